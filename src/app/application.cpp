@@ -1,0 +1,174 @@
+#include "app/application.h"
+
+#include "app/folder_listing.h"
+#include "app/handler_guard.h"
+#include "app/image_file.h"
+#include "app/ocr_tool.h"
+#include "app/pack_layout.h"
+#include "app/standard_output.h"
+#include "languages/language_table.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextCursor>
+
+#include <stdexcept>
+#include <string_view>
+
+namespace {
+
+constexpr int field_width_characters = 400;
+constexpr int result_height_lines = 22;
+
+// Widths in characters are counted as multiples of the font's "0", the way
+// character-cell widths are usually measured.
+int character_width(const QWidget* widget, int characters)
+{
+    return characters * widget->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+}
+
+class PathField : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+    QSize sizeHint() const override
+    {
+        // Qt sizes an empty line edit for 17 "x"; the frame and margins around them stay.
+        QSize hint = QLineEdit::sizeHint();
+        hint.rwidth() += character_width(this, field_width_characters)
+                         - 17 * fontMetrics().horizontalAdvance(QLatin1Char('x'));
+        return hint;
+    }
+};
+
+class ResultArea : public QPlainTextEdit {
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+
+    QSize sizeHint() const override
+    {
+        const QMargins frame = contentsMargins();
+        const int margin = 2 * qRound(document()->documentMargin());
+        return QSize(character_width(this, field_width_characters) + margin + frame.left() + frame.right(),
+                     result_height_lines * fontMetrics().lineSpacing() + margin + frame.top() + frame.bottom());
+    }
+};
+
+}  // namespace
+
+Application::Application(QWidget* master) : QFrame(master)
+{
+    master->setWindowTitle(QStringLiteral("フォルダ内の画像の文字お越し/Transcription of images in a folder"));
+    master->resize(600, 500);
+    pack(this);
+    create_widgets();
+}
+
+void Application::create_widgets()
+{
+    lb1 = new QLabel(QStringLiteral("↓\u3000言語を選択 / Choose Language\u3000↓"), this);
+    pack(lb1);
+
+    combo = new QComboBox(this);
+    combo->setEditable(true);
+    // What is typed stays exactly as typed: no completion from the list, no
+    // typed text added to the list, no selection until the user picks one.
+    combo->setCompleter(nullptr);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo->setMinimumContentsLength(field_width_characters);
+    combo->addItems(lang_list1);
+    combo->setCurrentIndex(-1);
+    pack(combo);
+
+    lb2 = new QLabel(QStringLiteral("↓\u3000ファイルパスを入力/Entry File path\u3000↓"), this);
+    pack(lb2);
+
+    en = new PathField(this);
+    pack(en);
+    en->setFocus();
+
+    bt = new QPushButton(QStringLiteral("出力ボタン/Run"), this);
+    connect(bt, &QPushButton::clicked, this, [this] { run_guarded("print_txtval", [this] { print_txtval(); }); });
+    pack(bt);
+
+    pack(new QLabel(QStringLiteral("出力結果/Result"), this));
+
+    fr = new QFrame(parentWidget());
+    pack(fr);
+
+    sc = new QScrollBar(Qt::Vertical, fr);
+    pack(sc, PackLayout::Side::Right);
+
+    tx = new ResultArea(fr);
+    tx->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    tx->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    tx->setWordWrapMode(QTextOption::WrapAnywhere);
+    tx->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tx->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    pack(tx);
+
+    // The result area's own (hidden) scroll bar tracks its view; `sc` mirrors it
+    // and drives it back. The page step, which Qt sets after the range, is picked
+    // up once the view has settled.
+    QScrollBar* view = tx->verticalScrollBar();
+    const auto follow_view = [this, view] {
+        sc->setRange(view->minimum(), view->maximum());
+        sc->setPageStep(view->pageStep());
+        sc->setSingleStep(view->singleStep());
+        sc->setValue(view->value());
+    };
+    connect(view, &QScrollBar::rangeChanged, this, follow_view, Qt::QueuedConnection);
+    connect(view, &QScrollBar::valueChanged, this, follow_view);
+    connect(sc, &QScrollBar::valueChanged, view, &QScrollBar::setValue);
+}
+
+void Application::print_txtval()
+{
+    const QString val_lan = combo->currentText();
+    const auto found = lang_list2.constFind(val_lan);
+    if (found == lang_list2.cend())
+        throw std::runtime_error("No OCR language for '" + val_lan.toStdString()
+                                 + "': choose one of the languages of the list");
+    const QString val_lan2 = found.value();
+    const QString val_en = en->text();
+    const QString val_en2 = val_en + QStringLiteral("/*");
+
+    write_line(val_en);
+    write_line(val_en2);
+    write_line(val_lan);
+    write_line(val_lan2);
+
+    const auto tools = usable_ocr_tools();
+    if (tools.empty()) {
+        // The end is requested first: it stands even if the line cannot be written.
+        QCoreApplication::exit(1);
+        write_line(std::string_view(" No OCR tool found"));
+        return;
+    }
+    TesseractTool& tool = *tools.front();
+    write_line("Will use tool '" + tool.name() + "'");
+    std::string langs;
+    for (const std::string& language : tool.languages())
+        langs.append(langs.empty() ? "" : ", ").append(language);
+    write_line("Available languages: " + langs);
+    write_line(QStringLiteral("Will use lang '") + val_lan2 + QLatin1Char('\''));
+
+    const std::string ocr_language = val_lan2.toStdString();
+    const std::vector<std::string> files = list_entries(QFile::encodeName(val_en2).toStdString());
+    for (const std::string& file : files) {
+        const QString file_txt = QString::fromStdString(tool.recognise(ImageFile::open(file), ocr_language));
+        write_line(file_txt);
+        // A cursor of its own, so that appending leaves the view where the user has it.
+        QTextCursor end(tx->document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(file_txt + QLatin1Char('\n'));
+    }
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QFrame>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollBar;
+
+// The program's window: a language box, a folder path field, the Run button and
+// the result area that every run appends its texts to.
+class Application : public QFrame {
+    Q_OBJECT
+
+public:
+    // `master` is the main window: the frame sets its title and size and stacks
+    // itself and the result frame inside it.
+    explicit Application(QWidget* master);
+
+    void create_widgets();
+
+    // The Run button's command: recognises every entry of the folder in the path
+    // field with the language chosen in the language box, writing diagnostic lines
+    // and each text to standard output and appending each text to `tx`. Throws on
+    // the first failure; the texts appended before it stay.
+    void print_txtval();
+
+    // The widgets, created once by create_widgets and kept for the life of the window.
+    QLabel* lb1 = nullptr;
+    QComboBox* combo = nullptr;  // the language box
+    QLabel* lb2 = nullptr;
+    QLineEdit* en = nullptr;  // the folder path field
+    QPushButton* bt = nullptr;
+    QFrame* fr = nullptr;  // the result frame, a sibling of this frame in the main window
+    QScrollBar* sc = nullptr;
+    QPlainTextEdit* tx = nullptr;  // the result area
+};

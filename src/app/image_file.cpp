@@ -1,0 +1,302 @@
+#include "app/image_file.h"
+
+#include <leptonica/allheaders.h>
+#include <tiffio.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+// Leptonica's format sniffing looks at a fixed number of leading bytes whatever
+// the size it is given; the padding keeps it inside the buffer for tiny files.
+constexpr std::size_t sniffing_padding = 16;
+
+// The image libraries report on standard error, which is kept for the program's
+// own reports; their failures reach us as return values.
+void quieten_image_libraries()
+{
+    static const bool quiet = [] {
+        setMsgSeverity(L_SEVERITY_NONE);
+        TIFFSetErrorHandler(nullptr);
+        TIFFSetWarningHandler(nullptr);
+        return true;
+    }();
+    (void)quiet;
+}
+
+std::string file_kind(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return "it is a folder";
+    if (S_ISFIFO(mode))
+        return "it is a named pipe";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "it is a device";
+    if (S_ISSOCK(mode))
+        return "it is a socket";
+    return "it is not a regular file";
+}
+
+struct FileDescriptor {
+    int fd;
+    ~FileDescriptor()
+    {
+        if (fd != -1)
+            ::close(fd);
+    }
+};
+
+// libtiff reading from our buffer, so that the page directories can be walked
+// without Leptonica's silence about a chain that breaks off.
+struct MemoryStream {
+    const std::uint8_t* data;
+    toff_t size;
+    toff_t position;
+};
+
+tmsize_t read_memory(thandle_t handle, void* buffer, tmsize_t wanted)
+{
+    auto* stream = static_cast<MemoryStream*>(handle);
+    const toff_t available = stream->position < stream->size ? stream->size - stream->position : 0;
+    const toff_t count = std::min<toff_t>(available, toff_t(std::max<tmsize_t>(wanted, 0)));
+    std::memcpy(buffer, stream->data + stream->position, count);
+    stream->position += count;
+    return tmsize_t(count);
+}
+
+tmsize_t write_nothing(thandle_t, void*, tmsize_t)
+{
+    return 0;
+}
+
+toff_t seek_memory(thandle_t handle, toff_t offset, int whence)
+{
+    auto* stream = static_cast<MemoryStream*>(handle);
+    toff_t base = 0;
+    if (whence == SEEK_CUR)
+        base = stream->position;
+    else if (whence == SEEK_END)
+        base = stream->size;
+    if (offset > stream->size || base > stream->size - offset)
+        return toff_t(-1);
+    stream->position = base + offset;
+    return stream->position;
+}
+
+int close_nothing(thandle_t)
+{
+    return 0;
+}
+
+toff_t memory_size(thandle_t handle)
+{
+    return static_cast<MemoryStream*>(handle)->size;
+}
+
+int map_nothing(thandle_t, void**, toff_t*)
+{
+    return 0;
+}
+
+void unmap_nothing(thandle_t, void*, toff_t) {}
+
+struct TiffCloser {
+    void operator()(TIFF* tiff) const { TIFFClose(tiff); }
+};
+
+// The number of pages, or -1 when the chain of page directories breaks off
+// (a file cut short, a loop): such a file is refused rather than read in part.
+int tiff_page_count(const std::uint8_t* data, std::size_t size)
+{
+    MemoryStream stream{data, toff_t(size), 0};
+    const std::unique_ptr<TIFF, TiffCloser> tiff(TIFFClientOpen("image", "rm", &stream, read_memory, write_nothing,
+                                                                seek_memory, close_nothing, memory_size,
+                                                                map_nothing, unmap_nothing));
+    if (!tiff)
+        return -1;
+    int pages = 1;
+    while (TIFFReadDirectory(tiff.get()))
+        ++pages;
+    return TIFFLastDirectory(tiff.get()) ? pages : -1;
+}
+
+bool is_continuation(unsigned char byte)
+{
+    return (byte & 0xC0) == 0x80;
+}
+
+// The length of the valid UTF-8 sequence at the start of `text`, or 0.
+std::size_t utf8_sequence_length(std::string_view text)
+{
+    const auto lead = static_cast<unsigned char>(text[0]);
+    std::size_t length = 0;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+        length = 3;
+    else if (lead >= 0xF0 && lead <= 0xF4)
+        length = 4;
+    if (length == 0 || text.size() < length)
+        return 0;
+    for (std::size_t i = 1; i < length; ++i)
+        if (!is_continuation(static_cast<unsigned char>(text[i])))
+            return 0;
+    const auto second = static_cast<unsigned char>(text[1]);
+    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) || (lead == 0xF0 && second < 0x90)
+        || (lead == 0xF4 && second > 0x8F))
+        return 0;  // overlong forms, surrogates, beyond U+10FFFF
+    return length;
+}
+
+}  // namespace
+
+void PixDeleter::operator()(Pix* pix) const noexcept
+{
+    pixDestroy(&pix);
+}
+
+std::string printable_path(const std::string& path)
+{
+    std::string printable;
+    std::string_view rest = path;
+    while (!rest.empty()) {
+        const auto byte = static_cast<unsigned char>(rest[0]);
+        std::size_t length = byte >= 0x20 && byte < 0x7F ? 1 : utf8_sequence_length(rest);
+        if (length == 0) {
+            char escape[5];
+            std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+            printable += escape;
+            length = 1;
+        } else {
+            printable.append(rest.substr(0, length));
+        }
+        rest.remove_prefix(length);
+    }
+    return printable;
+}
+
+ImageFile::ImageFile(std::string name, std::vector<std::uint8_t> bytes)
+    : name_(std::move(name)), bytes_(std::move(bytes)), size_(bytes_.size())
+{
+}
+
+void ImageFile::fail(const std::string& reason) const
+{
+    throw std::runtime_error("Cannot read '" + printable_path(name_) + "' as an image: " + reason);
+}
+
+ImageFile ImageFile::open(const std::string& path)
+{
+    const ImageFile nameless(path, {});
+    // Looked at before opening: opening a pipe or a device can block or have effects.
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        nameless.fail(std::strerror(errno));
+    if (!S_ISREG(status.st_mode))
+        nameless.fail(file_kind(status.st_mode));
+
+    const FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
+    if (file.fd == -1)
+        nameless.fail(std::strerror(errno));
+    // Checked again on what was opened, in case the entry was replaced meanwhile.
+    if (::fstat(file.fd, &status) != 0)
+        nameless.fail(std::strerror(errno));
+    if (!S_ISREG(status.st_mode))
+        nameless.fail(file_kind(status.st_mode));
+    if (std::uintmax_t(status.st_size) > max_file_bytes)
+        nameless.fail("the file is larger than " + std::to_string(max_file_bytes >> 20) + " MB");
+
+    std::vector<std::uint8_t> bytes(std::size_t(status.st_size));
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t count = ::read(file.fd, bytes.data() + filled, bytes.size() - filled);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            nameless.fail(std::strerror(errno));
+        if (count == 0)
+            break;  // shrank while being read: what is there is what gets judged
+        filled += std::size_t(count);
+    }
+    bytes.resize(filled);
+    return from_bytes(path, std::move(bytes));
+}
+
+ImageFile ImageFile::from_bytes(std::string name, std::vector<std::uint8_t> bytes)
+{
+    quieten_image_libraries();
+    ImageFile image(std::move(name), std::move(bytes));
+    if (image.size_ == 0)
+        image.fail("the file is empty");
+    if (image.size_ > max_file_bytes)
+        image.fail("the file is larger than " + std::to_string(max_file_bytes >> 20) + " MB");
+    image.bytes_.resize(image.size_ + sniffing_padding, 0);
+
+    l_int32 format = IFF_UNKNOWN;
+    if (findFileFormatBuffer(image.bytes_.data(), &format) != 0 || format == IFF_UNKNOWN)
+        image.fail("its content is not in an image format that can be read");
+    image.format_ = format;
+    if (image.is_tiff()) {
+        image.page_count_ = tiff_page_count(image.bytes_.data(), image.size_);
+        if (image.page_count_ < 1)
+            image.fail("its TIFF page directories are damaged or cut short");
+    }
+    image.check_page_size(0);
+    return image;
+}
+
+bool ImageFile::is_tiff() const
+{
+    return L_FORMAT_IS_TIFF(format_);
+}
+
+void ImageFile::check_page_size(int page) const
+{
+    l_int32 width = 0;
+    l_int32 height = 0;
+    l_int32 bits = 0;
+    l_int32 samples = 0;
+    l_int32 unused = 0;
+    const bool read = is_tiff() ? readHeaderMemTiff(bytes_.data(), size_, page, &width, &height, &bits, &samples,
+                                                    &unused, &unused, &unused) == 0
+                                : pixReadHeaderMem(bytes_.data(), size_, &unused, &width, &height, &bits, &samples,
+                                                   &unused) == 0;
+    const std::string where = page_count_ > 1 ? "page " + std::to_string(page + 1) + ": " : "";
+    if (!read || width <= 0 || height <= 0)
+        fail(where + "its header cannot be read (the data is damaged or cut short)");
+    const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
+    if (width > max_image_side || height > max_image_side)
+        fail(where + "the image is " + size + ", more than the " + std::to_string(max_image_side)
+             + " pixels on a side that the engine can take");
+    if (std::int64_t(width) * height > max_image_pixels)
+        fail(where + "the image is " + size + ", more than the limit of " + std::to_string(max_image_pixels)
+             + " pixels");
+}
+
+PixPtr ImageFile::decode_page(int page) const
+{
+    if (page > 0)  // the first page was checked when the file was opened
+        check_page_size(page);
+    PixPtr pix(is_tiff() ? pixReadMemTiff(bytes_.data(), size_, page) : pixReadMem(bytes_.data(), size_));
+    if (!pix) {
+        const std::string where = page_count_ > 1 ? "page " + std::to_string(page + 1) + ": " : "";
+        fail(where + "the image data cannot be decoded (damaged or cut short)");
+    }
+    return pix;
+}
+
+void ImageFile::for_each_page(const std::function<void(Pix* page)>& use) const
+{
+    for (int page = 0; page < page_count_; ++page) {
+        const PixPtr pix = decode_page(page);
+        use(pix.get());
+    }
+}

@@ -1,0 +1,17 @@
+#include "app/application.h"
+#include "app/standard_output.h"
+
+#include <QApplication>
+#include <QWidget>
+
+int main(int, char* argv[])
+{
+    protect_standard_output();
+    // The program takes no arguments: not even the toolkit's own options are read.
+    int toolkit_argc = 1;
+    QApplication toolkit(toolkit_argc, argv);
+    QWidget root;
+    Application app(&root);
+    root.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <tesseract/baseapi.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class ImageFile;
+
+// The one OCR tool: libtesseract, with the trained data of the engine's own data
+// folder (its built-in default, or TESSDATA_PREFIX as the engine reads it).
+class TesseractTool {
+public:
+    TesseractTool();
+    TesseractTool(const TesseractTool&) = delete;
+    TesseractTool& operator=(const TesseractTool&) = delete;
+
+    // "Tesseract 5.3.0": the engine's name and the version it reports.
+    std::string name() const;
+    // The languages whose trained data the data folder holds, in the engine's order.
+    const std::vector<std::string>& languages() const { return languages_; }
+
+    // The plain text of every page of `image` for an OCR language string such as
+    // "jpn+eng", pages joined by one line break, trailing white space trimmed.
+    // The engine is initialised at the first call and reused while the language
+    // string stays the same. Fails when any language of the string has no trained
+    // data, rather than letting the engine carry on with the others.
+    std::string recognise(const ImageFile& image, const std::string& ocr_language);
+
+private:
+    void load(const std::string& ocr_language);
+
+    tesseract::TessBaseAPI engine_;
+    std::vector<std::string> languages_;
+    std::string loaded_language_;
+};
+
+// The usable OCR tools, best first; empty when the engine finds no trained data.
+std::vector<std::unique_ptr<TesseractTool>> usable_ocr_tools();

@@ -1,0 +1,47 @@
+#include "app/standard_output.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+
+void write_line(std::string_view utf8_text)
+{
+    // Unbuffered on purpose: nothing that failed to get out stays behind in a
+    // buffer to be written later, out of place, by the next run.
+    std::string line;
+    line.reserve(utf8_text.size() + 1);
+    line.append(utf8_text).push_back('\n');
+    std::string_view rest = line;
+    while (!rest.empty()) {
+        const ssize_t written = ::write(STDOUT_FILENO, rest.data(), rest.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            throw std::runtime_error(std::string("Cannot write to standard output: ")
+                                     + (written < 0 ? std::strerror(errno) : "nothing was written"));
+        rest.remove_prefix(std::size_t(written));
+    }
+}
+
+void write_line(const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    write_line(std::string_view(utf8.constData(), std::size_t(utf8.size())));
+}
+
+void protect_standard_output()
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    if (fcntl(STDOUT_FILENO, F_GETFD) == -1 && errno == EBADF) {
+        // A descriptor open for reading only: every write to it fails with EBADF.
+        const int placeholder = open("/dev/null", O_RDONLY);
+        if (placeholder != -1 && placeholder != STDOUT_FILENO) {
+            dup2(placeholder, STDOUT_FILENO);
+            close(placeholder);
+        }
+    }
+}
