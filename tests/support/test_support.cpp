@@ -1,0 +1,197 @@
+#include "test_support.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFont>
+#include <QFontMetrics>
+#include <QPainter>
+
+#include <leptonica/allheaders.h>
+#include <tesseract/baseapi.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <stdexcept>
+#include <unistd.h>
+#include <zlib.h>
+
+namespace {
+
+void require(bool condition, const QString& what)
+{
+    if (!condition)
+        throw std::runtime_error(what.toStdString());
+}
+
+Pix* pix_from(const QImage& image)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    require(image.save(&buffer, "PNG"), QStringLiteral("cannot encode an image"));
+    Pix* pix = pixReadMem(reinterpret_cast<const l_uint8*>(png.constData()), std::size_t(png.size()));
+    require(pix != nullptr, QStringLiteral("Leptonica cannot read a PNG drawn by Qt"));
+    return pix;
+}
+
+void append_chunk(QByteArray& png, const char* type, const QByteArray& data)
+{
+    auto big_endian = [](quint32 value) {
+        const char bytes[4] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+        return QByteArray(bytes, 4);
+    };
+    QByteArray body = QByteArray(type, 4) + data;
+    png += big_endian(quint32(data.size()));
+    png += body;
+    png += big_endian(quint32(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))));
+}
+
+}  // namespace
+
+QImage text_image(const QStringList& lines, const QString& family, int pixel_size)
+{
+    QFont font(family);
+    font.setPixelSize(pixel_size);
+    const QFontMetrics metrics(font);
+    const int margin = pixel_size;
+    int width = 0;
+    for (const QString& line : lines)
+        width = std::max(width, metrics.horizontalAdvance(line));
+    QImage image(width + 2 * margin, int(lines.size()) * metrics.lineSpacing() + 2 * margin, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    int baseline = margin + metrics.ascent();
+    for (const QString& line : lines) {
+        painter.drawText(margin, baseline, line);
+        baseline += metrics.lineSpacing();
+    }
+    return image;
+}
+
+QImage blank_image(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    return image;
+}
+
+void save_image(const QImage& image, const QString& path)
+{
+    if (path.endsWith(QLatin1String(".tif"))) {
+        save_multipage_tiff({image}, path);
+        return;
+    }
+    require(image.save(path), QStringLiteral("cannot write ") + path);
+}
+
+void save_multipage_tiff(const std::vector<QImage>& pages, const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    QFile::remove(path);
+    for (const QImage& page : pages) {
+        Pix* pix = pix_from(page);
+        // "a" appends a page; the first call creates the file.
+        const l_int32 failed = pixWriteTiff(name.constData(), pix, IFF_TIFF_ZIP, "a");
+        pixDestroy(&pix);
+        require(failed == 0, QStringLiteral("cannot write ") + path);
+    }
+}
+
+QByteArray file_bytes(const QString& path)
+{
+    QFile file(path);
+    require(file.open(QIODevice::ReadOnly), QStringLiteral("cannot read ") + path);
+    return file.readAll();
+}
+
+void write_file(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    require(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size(), QStringLiteral("cannot write ") + path);
+}
+
+QByteArray png_declaring(int width, int height)
+{
+    QByteArray header(13, '\0');
+    for (int i = 0; i < 4; ++i) {
+        header[i] = char(quint32(width) >> (24 - 8 * i));
+        header[4 + i] = char(quint32(height) >> (24 - 8 * i));
+    }
+    header[8] = 8;  // 8 bits a sample
+    header[9] = 0;  // grey
+    // A little deflated data: enough to start decoding, far too little for the image.
+    QByteArray raw(4096, '\0');
+    QByteArray deflated(int(compressBound(uLong(raw.size()))), '\0');
+    uLongf deflated_size = uLongf(deflated.size());
+    compress(reinterpret_cast<Bytef*>(deflated.data()), &deflated_size, reinterpret_cast<const Bytef*>(raw.constData()),
+             uLong(raw.size()));
+    deflated.resize(int(deflated_size));
+
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    append_chunk(png, "IHDR", header);
+    append_chunk(png, "IDAT", deflated);
+    append_chunk(png, "IEND", {});
+    return png;
+}
+
+QString system_tessdata()
+{
+    tesseract::TessBaseAPI engine;
+    engine.SetVariable("debug_file", "/dev/null");
+    engine.Init(nullptr, "");
+    return QString::fromLocal8Bit(engine.GetDatapath());
+}
+
+QString data_folder_with(const QString& folder, const QStringList& languages)
+{
+    const QString data = folder + QStringLiteral("/tessdata");
+    require(QDir().mkpath(data), QStringLiteral("cannot make ") + data);
+    const QString source = system_tessdata();
+    for (const QString& language : languages) {
+        const QString name = language + QStringLiteral(".traineddata");
+        require(QFile::link(QDir(source).filePath(name), QDir(data).filePath(name)), QStringLiteral("cannot link ") + name);
+    }
+    return data;
+}
+
+StreamCapture::StreamCapture(int fd) : fd_(fd), saved_(dup(fd))
+{
+    char name[] = "/tmp/folder-ocr-capture-XXXXXX";
+    const int file = mkstemp(name);
+    require(saved_ != -1 && file != -1, QStringLiteral("cannot capture a stream"));
+    path_ = name;
+    dup2(file, fd_);
+    close(file);
+}
+
+StreamCapture::~StreamCapture()
+{
+    dup2(saved_, fd_);
+    close(saved_);
+    unlink(path_.c_str());
+}
+
+QString StreamCapture::text() const
+{
+    QFile file(QString::fromStdString(path_));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+ScopedEnvironment::ScopedEnvironment(const char* name, const QByteArray& value)
+    : name_(name), old_value_(qgetenv(name)), was_set_(qEnvironmentVariableIsSet(name))
+{
+    qputenv(name, value);
+}
+
+ScopedEnvironment::~ScopedEnvironment()
+{
+    if (was_set_)
+        qputenv(name_.constData(), old_value_);
+    else
+        qunsetenv(name_.constData());
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include <string>
+#include <vector>
+
+// What the tests share: images drawn in known fonts, standard streams captured
+// into files, data folders for the engine.
+
+inline const QString english_font = QStringLiteral("DejaVu Sans");
+inline const QString japanese_font = QStringLiteral("Noto Sans CJK JP");
+
+// Black lines of text on white, in `family` at `pixel_size`, with a margin all round.
+QImage text_image(const QStringList& lines, const QString& family = english_font, int pixel_size = 40);
+// A white image with nothing on it.
+QImage blank_image(int width = 400, int height = 200);
+
+// Writes `image` as PNG or JPEG (by the suffix of `path`, through Qt) or as TIFF
+// (".tif", through Leptonica, since Qt's TIFF support is a separate plugin).
+void save_image(const QImage& image, const QString& path);
+// One TIFF file holding `pages` in order.
+void save_multipage_tiff(const std::vector<QImage>& pages, const QString& path);
+
+// The bytes of a file, and a file written from bytes.
+QByteArray file_bytes(const QString& path);
+void write_file(const QString& path, const QByteArray& bytes);
+
+// A PNG of a few hundred bytes whose header declares `width` x `height` pixels.
+QByteArray png_declaring(int width, int height);
+
+// The engine's own data folder, as it finds it without being told.
+QString system_tessdata();
+// A data folder inside `folder` holding the trained data of `languages` only,
+// for pointing TESSDATA_PREFIX at.
+QString data_folder_with(const QString& folder, const QStringList& languages);
+
+// Sends one standard stream (1 or 2) into a file for as long as it lives.
+class StreamCapture {
+public:
+    explicit StreamCapture(int fd);
+    ~StreamCapture();
+    StreamCapture(const StreamCapture&) = delete;
+    StreamCapture& operator=(const StreamCapture&) = delete;
+
+    // Everything written since the capture began.
+    QString text() const;
+
+private:
+    int fd_;
+    int saved_;
+    std::string path_;
+};
+
+// Sets an environment variable for as long as it lives, then restores it.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const QByteArray& value);
+    ~ScopedEnvironment();
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    QByteArray name_;
+    QByteArray old_value_;
+    bool was_set_;
+};
