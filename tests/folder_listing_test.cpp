@@ -1,0 +1,133 @@
+#include "app/folder_listing.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <dirent.h>
+#include <unistd.h>
+
+namespace {
+
+// The visible entries of `folder` in the order its listing yields them.
+std::vector<std::string> listing_of(const std::string& folder, const std::string& prefix)
+{
+    std::vector<std::string> paths;
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return paths;
+    while (const dirent* entry = readdir(dir))
+        if (entry->d_name[0] != '.')
+            paths.push_back(prefix + entry->d_name);
+    closedir(dir);
+    return paths;
+}
+
+void touch(const QString& path)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+}
+
+}  // namespace
+
+class FolderListingTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void patterns_data();
+    void patterns();
+    void empty_path_lists_the_root();
+    void unreadable_folder_gives_nothing();
+
+private:
+    std::string root_;
+    QTemporaryDir work_;
+};
+
+void FolderListingTest::initTestCase()
+{
+    QVERIFY(work_.isValid());
+    root_ = QFile::encodeName(work_.path()).toStdString();
+    const QDir dir(work_.path());
+    // Folder names that hold pattern characters, and their look-alikes.
+    for (const char* folder : {"plain", "scans1", "scans2", "scans[12]", "open[bracket", "back\\slash", "backslash",
+                               "hidden only", ".dotted", "empty", "blank "}) {
+        QVERIFY(dir.mkpath(QFile::decodeName(folder)));
+    }
+    for (const char* entry : {"plain/b.png", "plain/a.png", "plain/c", "plain/.hidden.png", "scans1/one.png",
+                              "scans2/two.png", "scans2/three.png", "scans[12]/bracketed.png",
+                              "open[bracket/literal.png", "back\\slash/escaped.png", "backslash/unescaped.png",
+                              "hidden only/.a", "hidden only/.b", ".dotted/inside.png", "blank /x.png"}) {
+        touch(dir.filePath(QFile::decodeName(entry)));
+    }
+    QVERIFY(dir.mkpath(QStringLiteral("plain/sub")));
+    touch(dir.filePath(QStringLiteral("file.png")));
+}
+
+void FolderListingTest::patterns_data()
+{
+    QTest::addColumn<QString>("path");             // what the user typed, relative to the work folder
+    QTest::addColumn<QStringList>("folders");      // whose listings make up the result
+    QTest::newRow("plain folder, hidden left out, subfolder taken") << "plain" << QStringList{"plain"};
+    QTest::newRow("trailing slash") << "plain/" << QStringList{"plain/"};
+    QTest::newRow("bracket class matches folders 1 and 2") << "scans[12]" << QStringList{"scans1", "scans2"};
+    QTest::newRow("question mark") << "scans?" << QStringList{"scans1", "scans2"};
+    QTest::newRow("unmatched bracket is literal") << "open[bracket" << QStringList{"open[bracket"};
+    QTest::newRow("backslash is an ordinary character") << "back\\slash" << QStringList{"back\\slash"};
+    QTest::newRow("only hidden entries") << "hidden only" << QStringList{"hidden only"};
+    QTest::newRow("wildcard does not match a leading dot") << "*dotted" << QStringList{};
+    QTest::newRow("leading dot in the pattern matches") << ".dot*" << QStringList{".dotted"};
+    QTest::newRow("empty folder") << "empty" << QStringList{};
+    QTest::newRow("missing folder") << "no such folder" << QStringList{};
+    QTest::newRow("a file is not a folder") << "file.png" << QStringList{};
+    QTest::newRow("path not trimmed") << "plain " << QStringList{};
+    QTest::newRow("trailing blank belongs to the name") << "blank " << QStringList{"blank "};
+}
+
+void FolderListingTest::patterns()
+{
+    QFETCH(QString, path);
+    QFETCH(QStringList, folders);
+    // Matching folders come in the order their parent's listing yields them.
+    const std::vector<std::string> parent = listing_of(root_, "");
+    const auto position = [&](const QString& folder) {
+        const std::string name = QFile::encodeName(folder).toStdString();
+        return std::find(parent.begin(), parent.end(), name.substr(0, name.find('/'))) - parent.begin();
+    };
+    std::sort(folders.begin(), folders.end(),
+              [&](const QString& a, const QString& b) { return position(a) < position(b); });
+    std::vector<std::string> expected;
+    for (const QString& folder : folders) {
+        const std::string prefix = root_ + "/" + QFile::encodeName(folder).toStdString() + "/";
+        const auto listed = listing_of(prefix, prefix);
+        expected.insert(expected.end(), listed.begin(), listed.end());
+    }
+    const std::string pattern = root_ + "/" + QFile::encodeName(path).toStdString() + "/*";
+    const std::vector<std::string> actual = list_entries(pattern);
+    QCOMPARE(actual, expected);
+}
+
+void FolderListingTest::empty_path_lists_the_root()
+{
+    // The pattern "/*" means the file-system root, never the current folder.
+    QCOMPARE(list_entries("/*"), listing_of("/", "/"));
+}
+
+void FolderListingTest::unreadable_folder_gives_nothing()
+{
+    if (geteuid() == 0)
+        QSKIP("permissions do not stop root from listing a folder");
+    const QString locked = work_.filePath(QStringLiteral("locked"));
+    QVERIFY(QDir().mkpath(locked));
+    touch(locked + QStringLiteral("/x.png"));
+    QVERIFY(QFile::setPermissions(locked, QFileDevice::WriteOwner));
+    QCOMPARE(list_entries(QFile::encodeName(locked).toStdString() + "/*"), std::vector<std::string>{});
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+QTEST_GUILESS_MAIN(FolderListingTest)
+#include "folder_listing_test.moc"
