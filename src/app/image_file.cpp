@@ -19,6 +19,8 @@ namespace {
 // the size it is given; the padding keeps it inside the buffer for tiny files.
 constexpr std::size_t sniffing_padding = 16;
 
+const std::string too_large = "the file is larger than " + std::to_string(max_file_bytes >> 20) + " MB";
+
 // The image libraries report on standard error, which is kept for the program's
 // own reports; their failures reach us as return values.
 void quieten_image_libraries()
@@ -31,6 +33,33 @@ void quieten_image_libraries()
     }();
     (void)quiet;
 }
+
+// libpng and libjpeg print their complaints straight to standard error, whatever
+// Leptonica is told; their verdict reaches us as a return value all the same, so
+// the descriptor points at /dev/null while a decoder runs.
+class StandardErrorSilenced {
+public:
+    StandardErrorSilenced() : saved_(::dup(STDERR_FILENO))
+    {
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ != -1 && null != -1)
+            ::dup2(null, STDERR_FILENO);
+        if (null != -1)
+            ::close(null);
+    }
+    ~StandardErrorSilenced()
+    {
+        if (saved_ != -1) {
+            ::dup2(saved_, STDERR_FILENO);
+            ::close(saved_);
+        }
+    }
+    StandardErrorSilenced(const StandardErrorSilenced&) = delete;
+    StandardErrorSilenced& operator=(const StandardErrorSilenced&) = delete;
+
+private:
+    int saved_;
+};
 
 std::string file_kind(mode_t mode)
 {
@@ -122,10 +151,15 @@ int tiff_page_count(const std::uint8_t* data, std::size_t size)
                                                                 map_nothing, unmap_nothing));
     if (!tiff)
         return -1;
+    // libtiff forgets, once a directory fails to read, that one was announced;
+    // so whether another page should follow is asked before each read.
     int pages = 1;
-    while (TIFFReadDirectory(tiff.get()))
+    while (!TIFFLastDirectory(tiff.get())) {
+        if (!TIFFReadDirectory(tiff.get()))
+            return -1;
         ++pages;
-    return TIFFLastDirectory(tiff.get()) ? pages : -1;
+    }
+    return pages;
 }
 
 bool is_continuation(unsigned char byte)
@@ -212,7 +246,7 @@ ImageFile ImageFile::open(const std::string& path)
     if (!S_ISREG(status.st_mode))
         nameless.fail(file_kind(status.st_mode));
     if (std::uintmax_t(status.st_size) > max_file_bytes)
-        nameless.fail("the file is larger than " + std::to_string(max_file_bytes >> 20) + " MB");
+        nameless.fail(too_large);
 
     std::vector<std::uint8_t> bytes(std::size_t(status.st_size));
     std::size_t filled = 0;
@@ -237,7 +271,7 @@ ImageFile ImageFile::from_bytes(std::string name, std::vector<std::uint8_t> byte
     if (image.size_ == 0)
         image.fail("the file is empty");
     if (image.size_ > max_file_bytes)
-        image.fail("the file is larger than " + std::to_string(max_file_bytes >> 20) + " MB");
+        image.fail(too_large);
     image.bytes_.resize(image.size_ + sniffing_padding, 0);
 
     l_int32 format = IFF_UNKNOWN;
@@ -253,6 +287,11 @@ ImageFile ImageFile::from_bytes(std::string name, std::vector<std::uint8_t> byte
     return image;
 }
 
+std::string ImageFile::page_prefix(int page) const
+{
+    return page_count_ > 1 ? "page " + std::to_string(page + 1) + ": " : "";
+}
+
 bool ImageFile::is_tiff() const
 {
     return L_FORMAT_IS_TIFF(format_);
@@ -265,11 +304,12 @@ void ImageFile::check_page_size(int page) const
     l_int32 bits = 0;
     l_int32 samples = 0;
     l_int32 unused = 0;
+    const StandardErrorSilenced quiet;
     const bool read = is_tiff() ? readHeaderMemTiff(bytes_.data(), size_, page, &width, &height, &bits, &samples,
                                                     &unused, &unused, &unused) == 0
                                 : pixReadHeaderMem(bytes_.data(), size_, &unused, &width, &height, &bits, &samples,
                                                    &unused) == 0;
-    const std::string where = page_count_ > 1 ? "page " + std::to_string(page + 1) + ": " : "";
+    const std::string where = page_prefix(page);
     if (!read || width <= 0 || height <= 0)
         fail(where + "its header cannot be read (the data is damaged or cut short)");
     const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
@@ -285,11 +325,10 @@ PixPtr ImageFile::decode_page(int page) const
 {
     if (page > 0)  // the first page was checked when the file was opened
         check_page_size(page);
+    const StandardErrorSilenced quiet;
     PixPtr pix(is_tiff() ? pixReadMemTiff(bytes_.data(), size_, page) : pixReadMem(bytes_.data(), size_));
-    if (!pix) {
-        const std::string where = page_count_ > 1 ? "page " + std::to_string(page + 1) + ": " : "";
-        fail(where + "the image data cannot be decoded (damaged or cut short)");
-    }
+    if (!pix)
+        fail(page_prefix(page) + "the image data cannot be decoded (damaged or cut short)");
     return pix;
 }
 

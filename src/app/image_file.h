@@ -49,6 +49,7 @@ private:
     void check_page_size(int page) const;
     PixPtr decode_page(int page) const;
     bool is_tiff() const;
+    std::string page_prefix(int page) const;
 
     std::string name_;
     std::vector<std::uint8_t> bytes_;  // followed by zero padding, see from_bytes
