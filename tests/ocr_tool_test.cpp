@@ -1,0 +1,150 @@
+#include "app/image_file.h"
+#include "app/ocr_tool.h"
+#include "languages/language_table.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <stdexcept>
+
+namespace {
+
+ImageFile image_of(const QImage& image, const QString& path)
+{
+    save_image(image, path);
+    return ImageFile::open(QFile::encodeName(path).toStdString());
+}
+
+std::vector<std::string> cli_languages()
+{
+    QProcess tesseract;
+    tesseract.start(QStringLiteral("tesseract"), {QStringLiteral("--list-langs")});
+    tesseract.waitForFinished(60000);
+    QStringList lines = QString::fromUtf8(tesseract.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    lines.removeFirst();  // "List of available languages in ..."
+    std::vector<std::string> languages;
+    for (const QString& line : lines)
+        languages.push_back(line.toStdString());
+    return languages;
+}
+
+}  // namespace
+
+class OcrToolTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void one_tool_named_by_the_engine_with_its_languages();
+    void every_language_of_the_table_loads_data();
+    void every_language_of_the_table_loads();
+    void missing_language_data_fails_data();
+    void missing_language_data_fails();
+    void no_trained_data_means_no_tool_data();
+    void no_trained_data_means_no_tool();
+    void pages_of_a_tiff_are_joined_by_one_line_break();
+
+private:
+    QTemporaryDir work_;
+    QString english_only_;
+};
+
+void OcrToolTest::initTestCase()
+{
+    QVERIFY(work_.isValid());
+    english_only_ = data_folder_with(work_.filePath(QStringLiteral("english-only")), {QStringLiteral("eng")});
+}
+
+void OcrToolTest::one_tool_named_by_the_engine_with_its_languages()
+{
+    const auto tools = usable_ocr_tools();
+    QCOMPARE(tools.size(), std::size_t(1));
+    QCOMPARE(tools.front()->name(), std::string("Tesseract ") + tesseract::TessBaseAPI::Version());
+    QCOMPARE(tools.front()->languages(), cli_languages());
+}
+
+void OcrToolTest::every_language_of_the_table_loads_data()
+{
+    QTest::addColumn<QString>("ocr_language");
+    QSet<QString> seen;
+    for (const QString& label : lang_list1) {
+        const QString ocr_language = lang_list2.value(label);
+        if (!seen.contains(ocr_language))
+            QTest::newRow(qPrintable(ocr_language)) << ocr_language;
+        seen.insert(ocr_language);
+    }
+}
+
+void OcrToolTest::every_language_of_the_table_loads()
+{
+    // A wrong code in the table, or a language pack missing from the set-up, fails here.
+    QFETCH(QString, ocr_language);
+    const ImageFile blank = image_of(blank_image(64, 32), work_.filePath(QStringLiteral("blank.png")));
+    TesseractTool tool;
+    QCOMPARE(tool.recognise(blank, ocr_language.toStdString()), std::string());
+}
+
+void OcrToolTest::missing_language_data_fails_data()
+{
+    QTest::addColumn<QString>("ocr_language");
+    QTest::addColumn<QString>("missing");
+    QTest::newRow("Hindi with English") << "hin+eng" << "hin";
+    QTest::newRow("Korean with English") << "kor+eng" << "kor";
+    QTest::newRow("Korean alone") << "kor" << "kor";
+}
+
+void OcrToolTest::missing_language_data_fails()
+{
+    QFETCH(QString, ocr_language);
+    QFETCH(QString, missing);
+    const ScopedEnvironment data("TESSDATA_PREFIX", QFile::encodeName(english_only_));
+    const ImageFile text = image_of(text_image({QStringLiteral("Hello")}), work_.filePath(QStringLiteral("hello.png")));
+    const auto tools = usable_ocr_tools();
+    QCOMPARE(tools.size(), std::size_t(1));
+    QCOMPARE(tools.front()->languages(), std::vector<std::string>{"eng"});
+    try {
+        tools.front()->recognise(text, ocr_language.toStdString());
+        QFAIL("recognition went on without the language");
+    } catch (const std::runtime_error& failure) {
+        QCOMPARE(QString::fromUtf8(failure.what()),
+                 QStringLiteral("The OCR engine cannot load the language data of '%1' for '%2' (installed: eng)")
+                     .arg(missing, ocr_language));
+    }
+    // The languages that are there still work.
+    QCOMPARE(tools.front()->recognise(text, "eng"), std::string("Hello"));
+}
+
+void OcrToolTest::no_trained_data_means_no_tool_data()
+{
+    QTest::addColumn<QString>("data_folder");
+    QTest::newRow("empty data folder") << "empty";
+    QTest::newRow("missing data folder") << "no such folder";
+}
+
+void OcrToolTest::no_trained_data_means_no_tool()
+{
+    QFETCH(QString, data_folder);
+    const QString folder = work_.filePath(data_folder);
+    if (data_folder == QLatin1String("empty"))
+        QVERIFY(QDir().mkpath(folder));
+    const ScopedEnvironment data("TESSDATA_PREFIX", QFile::encodeName(folder));
+    QVERIFY(usable_ocr_tools().empty());
+}
+
+void OcrToolTest::pages_of_a_tiff_are_joined_by_one_line_break()
+{
+    const QString path = work_.filePath(QStringLiteral("pages.tif"));
+    save_multipage_tiff({text_image({QStringLiteral("First page"), QStringLiteral("second line")}), blank_image(),
+                         text_image({QStringLiteral("Last page")})},
+                        path);
+    TesseractTool tool;
+    const ImageFile pages = ImageFile::open(QFile::encodeName(path).toStdString());
+    QCOMPARE(tool.recognise(pages, "eng"), std::string("First page\nsecond line\n\nLast page"));
+}
+
+QTEST_MAIN(OcrToolTest)
+#include "ocr_tool_test.moc"
