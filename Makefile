@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test test-sanitizers clean
+.PHONY: deps configure build run test test-sanitizers fuzz clean
 
 # The unit and widget tests again, built with AddressSanitizer and
 # UndefinedBehaviorSanitizer in a folder of their own: any memory fault, leak or
@@ -12,6 +12,18 @@ SANITIZER_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-o
 SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/leaks.supp \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+# libFuzzer on the code that opens and decodes an entry, in a clang build folder
+# of its own, for FUZZ_SECONDS; make test gives it a minute. Any crash, leak,
+# input slower than FUZZ_TIMEOUT seconds, single allocation over 512 MB (the pixel
+# budget decodes to under 400) or resident memory over 1 GB fails it; the input
+# is kept in $(FUZZ_DIR)/findings/, for fuzz/regressions/ once its fault is fixed.
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 600
+FUZZ_TIMEOUT ?= 20
+FUZZ_FLAGS := -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
+FUZZ_OPTIONS = -max_total_time=$(FUZZ_SECONDS) -timeout=$(FUZZ_TIMEOUT) -rss_limit_mb=1024 -malloc_limit_mb=512 \
+	-max_len=65536 -dict=fuzz/image.dict -artifact_prefix=$(FUZZ_DIR)/findings/ -print_final_stats=1
 
 deps:
 	./scripts/install-deps.sh
@@ -28,6 +40,7 @@ run: build
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 	$(MAKE) test-sanitizers
+	$(MAKE) fuzz FUZZ_SECONDS=60
 
 test-sanitizers: deps
 	cmake -S . -B $(SANITIZER_DIR) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="$(SANITIZER_FLAGS)" \
@@ -35,5 +48,18 @@ test-sanitizers: deps
 	cmake --build $(SANITIZER_DIR) -j $(JOBS) --target offscreen_tests
 	$(SANITIZER_ENV) ctest --test-dir $(SANITIZER_DIR) -L offscreen --output-on-failure -j $(JOBS)
 
+# The decoders print to a silenced standard error while they run, so the
+# sanitizers write their reports to files, shown when fuzzing fails.
+fuzz: deps
+	cmake -S . -B $(FUZZ_DIR) -DFOLDER_OCR_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_CXX_FLAGS="$(FUZZ_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target image_file_fuzzer fuzz_seed_corpus
+	rm -rf $(FUZZ_DIR)/seeds $(FUZZ_DIR)/findings
+	mkdir -p $(FUZZ_DIR)/corpus $(FUZZ_DIR)/findings
+	ASAN_OPTIONS=detect_leaks=0 $(FUZZ_DIR)/fuzz/fuzz_seed_corpus $(FUZZ_DIR)/seeds
+	ASAN_OPTIONS=log_path=$(FUZZ_DIR)/findings/sanitizer UBSAN_OPTIONS=log_path=$(FUZZ_DIR)/findings/sanitizer:print_stacktrace=1 \
+		$(FUZZ_DIR)/fuzz/image_file_fuzzer $(FUZZ_OPTIONS) $(FUZZ_DIR)/corpus $(FUZZ_DIR)/seeds fuzz/regressions \
+		|| { cat $(FUZZ_DIR)/findings/sanitizer.* 2>/dev/null; ls -l $(FUZZ_DIR)/findings; exit 1; }
+
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZER_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZER_DIR) $(FUZZ_DIR)

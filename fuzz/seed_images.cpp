@@ -1,0 +1,167 @@
+#include "seed_images.h"
+
+#include "test_support.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <leptonica/allheaders.h>
+
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+struct PixDestroy {
+    void operator()(Pix* pix) const { pixDestroy(&pix); }
+};
+using PixHolder = std::unique_ptr<Pix, PixDestroy>;
+
+QByteArray qt_encoded(const QImage& image, const char* format, int quality = -1)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, format, quality))
+        throw std::runtime_error(std::string("Qt cannot write ") + format);
+    return bytes;
+}
+
+PixHolder pix_of(const QImage& image)
+{
+    const QByteArray png = qt_encoded(image, "PNG");
+    PixHolder pix(pixReadMem(reinterpret_cast<const l_uint8*>(png.constData()), std::size_t(png.size())));
+    if (!pix)
+        throw std::runtime_error("Leptonica cannot read a PNG drawn by Qt");
+    return pix;
+}
+
+QByteArray owned(l_uint8* data, std::size_t size)
+{
+    QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    lept_free(data);
+    return bytes;
+}
+
+QByteArray leptonica_encoded(Pix* pix, l_int32 format)
+{
+    l_uint8* data = nullptr;
+    std::size_t size = 0;
+    if (pixWriteMem(&data, &size, pix, format) != 0 || data == nullptr)
+        throw std::runtime_error("Leptonica cannot write format " + std::to_string(format));
+    return owned(data, size);
+}
+
+QByteArray ascii_pnm(Pix* pix)
+{
+    char* data = nullptr;
+    std::size_t size = 0;
+    FILE* stream = open_memstream(&data, &size);
+    const bool written = stream && pixWriteStreamAsciiPnm(stream, pix) == 0;
+    if (stream)
+        std::fclose(stream);
+    QByteArray bytes(data, qsizetype(size));
+    std::free(data);
+    if (!written)
+        throw std::runtime_error("Leptonica cannot write an ASCII PNM");
+    return bytes;
+}
+
+QImage seed_picture(const QString& text)
+{
+    return text_image({text}, english_font, 12);
+}
+
+QImage with_alpha(const QImage& image)
+{
+    QImage alpha = image.convertToFormat(QImage::Format_ARGB32);
+    QPainter painter(&alpha);
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    painter.fillRect(alpha.rect().adjusted(0, 0, -alpha.width() / 2, 0), QColor(0, 0, 0, 128));
+    return alpha;
+}
+
+}  // namespace
+
+std::vector<SeedImage> seed_images()
+{
+    const QImage picture = seed_picture(QStringLiteral("Seed 42"));
+    const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
+    const QImage mono = picture.convertToFormat(QImage::Format_Mono, Qt::MonoOnly | Qt::ThresholdDither);
+    const QImage palette = picture.convertToFormat(QImage::Format_Indexed8);
+
+    std::vector<SeedImage> valid = {
+        {"png-rgb.png", qt_encoded(picture, "PNG"), 1},
+        {"png-grey.png", qt_encoded(grey, "PNG"), 1},
+        {"png-grey16.png", qt_encoded(picture.convertToFormat(QImage::Format_Grayscale16), "PNG"), 1},
+        {"png-mono.png", qt_encoded(mono, "PNG"), 1},
+        {"png-palette.png", qt_encoded(palette, "PNG"), 1},
+        {"png-alpha.png", qt_encoded(with_alpha(picture), "PNG"), 1},
+        {"png-one-pixel.png", qt_encoded(blank_image(1, 1), "PNG"), 1},
+        {"jpeg-colour.jpg", qt_encoded(picture, "JPEG", 80), 1},
+        {"jpeg-grey.jpg", qt_encoded(grey, "JPEG", 80), 1},
+        {"bmp-rgb.bmp", qt_encoded(picture, "BMP"), 1},
+        {"bmp-palette.bmp", qt_encoded(palette, "BMP"), 1},
+        {"bmp-mono.bmp", qt_encoded(mono, "BMP"), 1},
+        {"pbm.pbm", qt_encoded(mono, "PBM"), 1},
+        {"pgm.pgm", qt_encoded(grey, "PGM"), 1},
+        {"ppm.ppm", qt_encoded(picture, "PPM"), 1},
+    };
+
+    const PixHolder colour = pix_of(picture);
+    const PixHolder grey_pix(pixConvertRGBToGray(colour.get(), 0.0f, 0.0f, 0.0f));
+    const PixHolder binary(pixConvertTo1(grey_pix.get(), 128));
+    const PixHolder grey16(pixConvert8To16(grey_pix.get(), 8));
+    const PixHolder mapped(pixOctreeQuantNumColors(colour.get(), 16, 0));
+    const struct {
+        const char* name;
+        Pix* pix;
+        l_int32 format;
+    } leptonica_seeds[] = {
+        {"tiff-raw.tif", colour.get(), IFF_TIFF},
+        {"tiff-packbits.tif", binary.get(), IFF_TIFF_PACKBITS},
+        {"tiff-lzw.tif", colour.get(), IFF_TIFF_LZW},
+        {"tiff-zip.tif", grey_pix.get(), IFF_TIFF_ZIP},
+        {"tiff-jpeg.tif", colour.get(), IFF_TIFF_JPEG},
+        {"tiff-g3.tif", binary.get(), IFF_TIFF_G3},
+        {"tiff-g4.tif", binary.get(), IFF_TIFF_G4},
+        {"tiff-grey16.tif", grey16.get(), IFF_TIFF_ZIP},
+        {"tiff-colormap.tif", mapped.get(), IFF_TIFF_LZW},
+        {"gif.gif", mapped.get(), IFF_GIF},
+        {"webp.webp", colour.get(), IFF_WEBP},
+        {"jp2.jp2", grey_pix.get(), IFF_JP2},
+        {"spix.spix", colour.get(), IFF_SPIX},
+        {"pnm-binary.pnm", grey_pix.get(), IFF_PNM},
+    };
+    for (const auto& seed : leptonica_seeds)
+        valid.push_back({seed.name, leptonica_encoded(seed.pix, seed.format), 1});
+    valid.push_back({"pnm-ascii.pnm", ascii_pnm(grey_pix.get()), 1});
+
+    QTemporaryDir folder;
+    const QString three_pages = folder.filePath(QStringLiteral("three.tif"));
+    save_multipage_tiff({seed_picture(QStringLiteral("one")), seed_picture(QStringLiteral("two")),
+                         seed_picture(QStringLiteral("three"))},
+                        three_pages);
+    const QByteArray three = file_bytes(three_pages);
+    valid.push_back({"tiff-three-pages.tif", three, 3});
+
+    std::vector<SeedImage> seeds = valid;
+    // Every valid image cut in half: the commonest damage a folder holds.
+    for (const SeedImage& seed : valid)
+        seeds.push_back({"cut-" + seed.name, seed.bytes.left(seed.bytes.size() / 2), 0});
+    const std::vector<SeedImage> hostile = {
+        {"empty", {}, 0},
+        {"five-bytes.png", QByteArray("\x89PNG\r", 5), 0},
+        {"text.png", "This is a text file, not an image.\n", 0},
+        {"png-declaring-30000x30000.png", png_declaring(30000, 30000), 0},
+        {"png-declaring-40000x100.png", png_declaring(40000, 100), 0},
+        {"png-declaring-1x1-short.png", png_declaring(1, 1).left(60), 0},
+        {"tiff-three-pages-third-cut.tif", three.chopped(100), 0},
+    };
+    seeds.insert(seeds.end(), hostile.begin(), hostile.end());
+    return seeds;
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+// A small image, or a broken one, for the fuzzer to start from.
+struct SeedImage {
+    QString name;      // its file name in the corpus
+    QByteArray bytes;
+    int pages;         // the pages it decodes to; 0 when it must be refused
+};
+
+// Drawn afresh each time (Qt painting, Qt's and Leptonica's encoders) rather than
+// kept as binaries: every format Leptonica reads in the encodings it meets most,
+// and each of them cut short, plus the hostile headers a folder can hold.
+// Needs a QGuiApplication.
+std::vector<SeedImage> seed_images();
