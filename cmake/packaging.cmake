@@ -1,0 +1,42 @@
+# Installation into a prefix (cmake --install) and the Debian package (cpack, make package).
+# The desktop entry, the icon and the AppStream metainfo share one application id:
+# the desktop file is named after it, as AppStream and the menus expect.
+include(GNUInstallDirs)
+
+set(FOLDER_OCR_APP_ID io.github.folder_ocr.folder_ocr)
+set(FOLDER_OCR_SCREENSHOT_URL "https://example.org/folder-ocr/docs/screenshot.png" CACHE STRING
+    "Public web address of docs/screenshot.png, shown by software centres (AppStream wants a web address)")
+
+configure_file(${PROJECT_SOURCE_DIR}/data/${FOLDER_OCR_APP_ID}.metainfo.xml.in
+               ${PROJECT_BINARY_DIR}/data/${FOLDER_OCR_APP_ID}.metainfo.xml @ONLY)
+
+install(TARGETS folder-ocr RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/data/${FOLDER_OCR_APP_ID}.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${PROJECT_SOURCE_DIR}/data/${FOLDER_OCR_APP_ID}.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES ${PROJECT_BINARY_DIR}/data/${FOLDER_OCR_APP_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+# Name, version and summary come from project().
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_VENDOR "The folder-ocr developers")
+set(CPACK_PACKAGE_CONTACT "The folder-ocr developers")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+# The summary line is project()'s description; this is the text below it.
+set(CPACK_PACKAGE_DESCRIPTION "Folder OCR is a small desktop program with one window: choose the language
+of the images, enter a folder and press Run. Every image in the folder is
+read in turn with Tesseract and its text is appended to the result area.
+The window's texts are in Japanese and English.
+
+The English trained data is installed with the package and the Japanese one
+is recommended; for any other language of the list, install its
+tesseract-ocr-* package.")
+# The shared libraries the program links against are found by dpkg-shlibdeps;
+# what follows is added to them.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "tesseract-ocr-eng")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "tesseract-ocr-jpn, fonts-noto-cjk")
+include(CPack)
