@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test test-sanitizers fuzz clean
+.PHONY: deps configure build package run test test-sanitizers fuzz clean
 
 # The unit and widget tests again, built with AddressSanitizer and
 # UndefinedBehaviorSanitizer in a folder of their own: any memory fault, leak or
@@ -33,6 +33,10 @@ configure: deps
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+# The Debian package, written into $(BUILD_DIR) (cmake/packaging.cmake).
+package: build
+	cmake --build $(BUILD_DIR) --target package
 
 run: build
 	./$(BUILD_DIR)/folder-ocr

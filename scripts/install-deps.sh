@@ -19,6 +19,8 @@ packages=(
   tesseract-ocr fonts-noto-cjk fonts-dejavu-core
   # test: a real X server, a window manager and a way to drive them as a person would
   xvfb openbox xdotool x11-utils locales
+  # package: the Debian package's tools and the validators of its desktop entry and metainfo
+  dpkg-dev file desktop-file-utils appstream
   # fuzz: clang with libFuzzer and the sanitizer runtimes, and its OpenMP
   clang libclang-rt-14-dev libomp-14-dev
 )
