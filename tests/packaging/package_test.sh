@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# Checks of the installed program and of its Debian package. Each check works in a
+# folder of its own and installs or packages from the build tree itself, so the
+# checks can run in any order or all at once.
+#
+# Usage: package_test.sh CHECK BUILD_DIR SOURCE_DIR NAME VERSION APP_ID
+#   installed-files  install into a temporary root; validate the desktop entry and the metainfo
+#   deb              build the .deb with cpack; check its control fields and contents; unpack it
+#   start            install into a temporary root; run the desktop entry's Exec line in Xvfb
+set -euo pipefail
+
+check=$1 build_dir=$2 source_dir=$3 name=$4 version=$5 app_id=$6
+title='フォルダ内の画像の文字お越し/Transcription of images in a folder'
+
+desktop_file=usr/share/applications/$app_id.desktop
+icon_file=usr/share/icons/hicolor/scalable/apps/$app_id.svg
+metainfo_file=usr/share/metainfo/$app_id.metainfo.xml
+program_file=usr/bin/$name
+installed_files=("$program_file" "$desktop_file" "$icon_file" "$metainfo_file")
+
+if [ "$check" = start-in-x-server ]; then
+  work=$8  # the folder of the start check that called
+else
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+fi
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+install_into() {
+  DESTDIR=$1 cmake --install "$build_dir" --prefix /usr >"$work/install.log" \
+    || { cat "$work/install.log" >&2; fail "cmake --install"; }
+}
+
+# The files of a root (an install or an unpacked package): all there, the entry and the
+# metainfo accepted by their validators without errors or warnings.
+check_root() {
+  local root=$1 file output
+  for file in "${installed_files[@]}"; do
+    [ -f "$root/$file" ] || fail "$file is not installed"
+  done
+  [ -x "$root/$program_file" ] || fail "$program_file is not executable"
+  file -b "$root/$program_file" | grep -q '^ELF .* executable' || fail "$program_file is not a program"
+
+  output=$(desktop-file-validate "$root/$desktop_file" 2>&1) || fail "desktop-file-validate: $output"
+  echo "desktop-file-validate $desktop_file: ${output:-no remark}"
+  if grep -E ': (error|warning):' <<<"$output"; then fail "desktop-file-validate found a fault"; fi
+
+  appstreamcli validate --no-net "$root/$metainfo_file" || fail "appstreamcli validate"
+  # The tree check also finds the desktop entry that the metainfo launches.
+  appstreamcli validate-tree --no-net "$root" || fail "appstreamcli validate-tree"
+}
+
+# The value of a key of the [Desktop Entry] group.
+desktop_value() {
+  sed -n '/^\[Desktop Entry\]/,/^\[/{s/^'"$2"'=//p}' "$1" | head -n 1
+}
+
+case $check in
+  installed-files)
+    install_into "$work/root"
+    check_root "$work/root"
+    [ "$(desktop_value "$work/root/$desktop_file" Icon)" = "$app_id" ] || fail "the entry's Icon is not $app_id"
+    [ -n "$(desktop_value "$work/root/$desktop_file" 'Name\[ja\]')" ] || fail "the entry has no Japanese name"
+    ;;
+
+  deb)
+    cpack --config "$build_dir/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 \
+      || { cat "$work/cpack.log" >&2; fail cpack; }
+    deb=$work/out/${name}_${version}_$(dpkg --print-architecture).deb
+    [ -f "$deb" ] || { ls "$work/out" >&2; fail "no package $deb"; }
+
+    dpkg-deb --field "$deb"
+    field() { dpkg-deb --field "$deb" "$1"; }
+    [ "$(field Package)" = "$name" ] || fail "Package is not $name"
+    [ "$(field Version)" = "$version" ] || fail "Version is not $version"
+    [ -n "$(field Description)" ] || fail "no Description"
+    # Each item of a list field on a line of its own, without its version.
+    items() { field "$1" | tr ',' '\n' | sed -e 's/^ *//' -e 's/ .*//'; }
+    # tesseract-ocr-eng is ours; the libraries come from dpkg-shlibdeps.
+    for package in tesseract-ocr-eng libc6 libstdc++6 libqt6widgets6 libtesseract5; do
+      items Depends | grep -qx "$package" || fail "Depends lacks $package"
+    done
+    field Depends | grep -q 'libc6 (>= ' || fail "Depends has no computed version of libc6"
+    for package in tesseract-ocr-jpn fonts-noto-cjk; do
+      items Recommends | grep -qx "$package" || fail "Recommends lacks $package"
+    done
+
+    dpkg-deb --contents "$deb" >"$work/contents"
+    for file in "${installed_files[@]}"; do
+      grep -qE " \./$file\$" "$work/contents" || { cat "$work/contents" >&2; fail "the package lacks $file"; }
+    done
+    dpkg -x "$deb" "$work/root"
+    check_root "$work/root"
+    ;;
+
+  start)
+    install_into "$work/root"
+    command=$(desktop_value "$work/root/$desktop_file" Exec)
+    [ -n "$command" ] || fail "the entry has no Exec line"
+    # The Exec line, run as written, finds the installed program first on the PATH.
+    PATH=$work/root/usr/bin:$PATH "$source_dir/scripts/with-x-server.sh" \
+      "$0" start-in-x-server "$build_dir" "$source_dir" "$name" "$version" "$app_id" "$command" "$work"
+    ;;
+
+  start-in-x-server)
+    command=$7
+    export LC_ALL=C.UTF-8 XDG_RUNTIME_DIR=$work/runtime
+    mkdir -m 700 "$XDG_RUNTIME_DIR"
+    sh -c "exec $command" >"$work/program.log" 2>&1 &
+    program=$!
+    trap 'kill "$program" 2>/dev/null || true' EXIT
+    # The window appears under its exact title.
+    window=
+    for _ in $(seq 150); do
+      window=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -n 1) && [ -n "$window" ] && break
+      kill -0 "$program" 2>/dev/null || { cat "$work/program.log" >&2; fail "the program ended before showing its window"; }
+      sleep 0.1
+    done
+    [ -n "$window" ] || { cat "$work/program.log" >&2; fail "no window titled '$title'"; }
+    [ "$(xdotool getwindowpid "$window")" = "$program" ] || fail "the window is not the started program's"
+    echo "window $window: $(xdotool getwindowname "$window")"
+    # Closed as a user would: the window manager's close key, then the program ends by itself.
+    xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
+    for _ in $(seq 100); do
+      kill -0 "$program" 2>/dev/null || break
+      sleep 0.1
+    done
+    if kill -0 "$program" 2>/dev/null; then kill "$program"; fail "the program did not end when its window was closed"; fi
+    status=0
+    wait "$program" || status=$?
+    [ "$status" -eq 0 ] || { cat "$work/program.log" >&2; fail "the program ended with status $status"; }
+    ;;
+
+  *) fail "unknown check $check" ;;
+esac
+echo "$check: ok"
