@@ -57,10 +57,10 @@ void ImageCorpusTest::regression_inputs_are_refused_data()
 {
     QTest::addColumn<QString>("path");
     const QDir folder(QStringLiteral(FUZZ_REGRESSIONS));
-    const QStringList names = folder.entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    QStringList names = folder.entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    names.removeAll(QStringLiteral("README.md"));
     for (const QString& name : names)
-        if (name != QLatin1String("README.md"))
-            QTest::newRow(qPrintable(name)) << folder.filePath(name);
+        QTest::newRow(qPrintable(name)) << folder.filePath(name);
     if (names.isEmpty())
         QTest::newRow("none yet") << QString();
 }
