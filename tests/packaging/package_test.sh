@@ -112,13 +112,15 @@ case $check in
     trap 'kill "$program" 2>/dev/null || true' EXIT
     # The window appears under its exact title.
     window=
-    for _ in $(seq 150); do
+    for _ in $(seq 300); do
       window=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -n 1) && [ -n "$window" ] && break
       kill -0 "$program" 2>/dev/null || { cat "$work/program.log" >&2; fail "the program ended before showing its window"; }
       sleep 0.1
     done
     [ -n "$window" ] || { cat "$work/program.log" >&2; fail "no window titled '$title'"; }
     [ "$(xdotool getwindowpid "$window")" = "$program" ] || fail "the window is not the started program's"
+    [ "$(readlink -f "/proc/$program/exe")" = "$(readlink -f "$work/root/$program_file")" ] \
+      || fail "the Exec line did not start the installed program"
     echo "window $window: $(xdotool getwindowname "$window")"
     # Closed as a user would: the window manager's close key, then the program ends by itself.
     xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
