@@ -18,7 +18,7 @@ packages=(
   # run: the engine with its data, fonts for the Japanese half of the window
   tesseract-ocr fonts-noto-cjk fonts-dejavu-core
   # test: a real X server, a window manager and a way to drive them as a person would
-  xvfb openbox xdotool x11-utils locales
+  xvfb openbox xdotool x11-utils locales wmctrl xclip
   # package: the Debian package's tools and the validators of its desktop entry and metainfo
   dpkg-dev file desktop-file-utils appstream
   # fuzz: clang with libFuzzer and the sanitizer runtimes, and its OpenMP

@@ -1,0 +1,351 @@
+#include "program_driver.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QThread>
+
+#include <stdexcept>
+
+#ifndef FOLDER_OCR_PROGRAM
+#error "FOLDER_OCR_PROGRAM must name the built program"
+#endif
+
+namespace {
+
+// How long one step may take before the driver gives up: generous for a loaded
+// machine, short enough that a hang fails the test quickly.
+constexpr int step_timeout_ms = 10000;
+// How often a wait looks again.
+constexpr int poll_interval_ms = 50;
+// xdotool's pause between keys.
+constexpr int key_delay_ms = 30;
+
+[[noreturn]] void fail(const QString& what)
+{
+    throw std::runtime_error(("ProgramDriver: " + what).toStdString());
+}
+
+void wait_a_little()
+{
+    QCoreApplication::processEvents();
+    QThread::msleep(poll_interval_ms);
+}
+
+}  // namespace
+
+const QString ProgramDriver::window_title = QStringLiteral("フォルダ内の画像の文字お越し/Transcription of images in a folder");
+
+namespace {
+
+// Runs one of the X tools to its end and returns its standard output.
+QByteArray run_tool(const QProcessEnvironment& environment, const QString& program, const QStringList& arguments)
+{
+    QProcess tool;
+    tool.setProcessEnvironment(environment);
+    tool.start(program, arguments);
+    const QString command = program + QLatin1Char(' ') + arguments.join(QLatin1Char(' '));
+    if (!tool.waitForStarted(step_timeout_ms))
+        fail(QStringLiteral("cannot start ") + command + QStringLiteral(": ") + tool.errorString());
+    if (!tool.waitForFinished(step_timeout_ms)) {
+        tool.kill();
+        tool.waitForFinished(step_timeout_ms);
+        fail(command + QStringLiteral(" did not finish"));
+    }
+    if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+        fail(command + QStringLiteral(" failed: ") + QString::fromUtf8(tool.readAllStandardError()));
+    return tool.readAllStandardOutput();
+}
+
+QString hex_id(WId window)
+{
+    return QStringLiteral("0x%1").arg(window, 0, 16);
+}
+
+bool uniform(const QImage& image)
+{
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != first)
+                return false;
+    return true;
+}
+
+}  // namespace
+
+ProgramDriver::ProgramDriver(const QProcessEnvironment& environment)
+{
+    if (!runtime_.isValid())
+        fail(QStringLiteral("cannot make a runtime folder"));
+    if (!environment.contains(QStringLiteral("DISPLAY")))
+        fail(QStringLiteral("no DISPLAY to start the program on"));
+
+    tool_environment_ = environment;
+    tool_environment_.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+
+    QProcessEnvironment program_environment = environment;
+    program_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
+    process_.setProcessEnvironment(program_environment);
+    process_.setProgram(QStringLiteral(FOLDER_OCR_PROGRAM));
+    process_.start();
+    if (!process_.waitForStarted(step_timeout_ms))
+        fail(QStringLiteral("cannot start the program: ") + process_.errorString());
+    const qint64 pid = process_.processId();
+
+    // The window manager lists the windows it manages with their process and title.
+    static const QRegularExpression managed_window(QStringLiteral("^(0x[0-9a-f]+)\\s+-?\\d+\\s+(\\d+)\\s+\\S+\\s(.*)$"));
+    QDeadlineTimer deadline(step_timeout_ms);
+    while (window_ == 0) {
+        const QStringList lines = QString::fromUtf8(run_tool(tool_environment_, QStringLiteral("wmctrl"), {QStringLiteral("-l"), QStringLiteral("-p")}))
+                                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (const QString& line : lines) {
+            const QRegularExpressionMatch match = managed_window.match(line);
+            if (match.hasMatch() && match.captured(2).toLongLong() == pid && match.captured(3) == window_title)
+                window_ = match.captured(1).toULongLong(nullptr, 16);
+        }
+        if (window_ != 0)
+            break;
+        if (!running())
+            fail(QStringLiteral("the program ended before its window appeared: ") + QString::fromUtf8(standard_error()));
+        if (deadline.hasExpired())
+            fail(QStringLiteral("no window titled \"") + window_title + QStringLiteral("\" appeared"));
+        wait_a_little();
+    }
+
+    // Mapped and given the keyboard focus by the window manager, as a new window is.
+    const QString id = hex_id(window_);
+    while (!QString::fromUtf8(run_tool(tool_environment_, QStringLiteral("xwininfo"), {QStringLiteral("-id"), id})).contains(QStringLiteral("Map State: IsViewable"))) {
+        if (deadline.hasExpired())
+            fail(QStringLiteral("the window was never mapped"));
+        wait_a_little();
+    }
+    while (run_tool(tool_environment_, QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}).trimmed().toULongLong() != window_) {
+        if (deadline.hasExpired())
+            fail(QStringLiteral("the window never became active"));
+        wait_a_little();
+    }
+}
+
+ProgramDriver::~ProgramDriver()
+{
+    if (!running())
+        return;
+    try {
+        close_window();
+    } catch (const std::exception&) {
+        // The window is gone already or the server is: the kill below ends the program.
+    }
+    if (!process_.waitForFinished(step_timeout_ms)) {
+        process_.kill();
+        process_.waitForFinished(step_timeout_ms);
+    }
+}
+
+QSize ProgramDriver::window_size() const
+{
+    const QString info = QString::fromUtf8(run_tool(tool_environment_, QStringLiteral("xwininfo"), {QStringLiteral("-id"), hex_id(window_)}));
+    static const QRegularExpression width(QStringLiteral("^\\s*Width:\\s*(\\d+)$"), QRegularExpression::MultilineOption);
+    static const QRegularExpression height(QStringLiteral("^\\s*Height:\\s*(\\d+)$"), QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch w = width.match(info);
+    const QRegularExpressionMatch h = height.match(info);
+    if (!w.hasMatch() || !h.hasMatch())
+        fail(QStringLiteral("xwininfo gave no size: ") + info);
+    return QSize(w.captured(1).toInt(), h.captured(1).toInt());
+}
+
+QImage ProgramDriver::screenshot() const
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        fail(QStringLiteral("the test has no screen to grab from"));
+    // Settled: something is drawn and two grabs in a row agree (a blinking text
+    // cursor makes them differ now and then, so this may take a few tries).
+    QImage last = screen->grabWindow(window_).toImage();
+    QDeadlineTimer deadline(step_timeout_ms);
+    for (;;) {
+        wait_a_little();
+        QImage next = screen->grabWindow(window_).toImage();
+        if (!next.isNull() && next == last && !uniform(next))
+            return next;
+        if (deadline.hasExpired())
+            fail(QStringLiteral("the window's drawing never settled"));
+        last = std::move(next);
+    }
+}
+
+void ProgramDriver::type_path(const QString& text)
+{
+    move_focus(Focus::PathField);
+    replace_text(text);
+}
+
+void ProgramDriver::type_language(const QString& label)
+{
+    move_focus(Focus::LanguageBox);
+    replace_text(label);
+}
+
+void ProgramDriver::pick_language(int row)
+{
+    move_focus(Focus::LanguageBox);
+    // F4 opens the list; Home goes to its first row whatever is chosen; Return picks.
+    QStringList keys{QStringLiteral("F4"), QStringLiteral("Home")};
+    for (int i = 0; i < row; ++i)
+        keys << QStringLiteral("Down");
+    keys << QStringLiteral("Return");
+    key(keys);
+}
+
+void ProgramDriver::press_run()
+{
+    move_focus(Focus::RunButton);
+    key({QStringLiteral("space")});
+}
+
+QString ProgramDriver::result_text()
+{
+    move_focus(Focus::ResultArea);
+    return copy_all();
+}
+
+QString ProgramDriver::copy_all()
+{
+    // The clipboard is taken first, so that whatever it held before cannot pass
+    // for the copy; the program takes it over when it has copied.
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText(QStringLiteral("ProgramDriver: nothing copied"));
+    QDeadlineTimer deadline(step_timeout_ms);
+    while (!clipboard->ownsClipboard()) {
+        if (deadline.hasExpired())
+            fail(QStringLiteral("the test process cannot take the clipboard"));
+        wait_a_little();
+    }
+    key({QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")});
+    // Copying an empty selection does nothing in Qt, so an empty widget shows as
+    // the clipboard staying ours until the wait ends. The keys wait in the
+    // program's queue while a run is still going, hence the whole step's time.
+    deadline.setRemainingTime(step_timeout_ms);
+    while (clipboard->ownsClipboard()) {
+        if (deadline.hasExpired())
+            return QString();
+        wait_a_little();
+    }
+    return QString::fromUtf8(run_tool(tool_environment_, QStringLiteral("xclip"),
+                                      {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                       QStringLiteral("-t"), QStringLiteral("UTF8_STRING")}));
+}
+
+void ProgramDriver::replace_text(const QString& text)
+{
+    // xdotool types a character that no key gives by binding it to a spare key
+    // for a moment; when Qt reads the changed keyboard map late, the character is
+    // lost. So the text is read back, as a careful typist looks at what they
+    // typed, and typed again more slowly when it came out wrong.
+    QString typed;
+    for (const int delay : {key_delay_ms, 3 * key_delay_ms, 10 * key_delay_ms}) {
+        key({QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")});
+        if (text.isEmpty())
+            return;
+        type(text, delay);
+        typed = copy_all();
+        if (typed == text) {
+            key({QStringLiteral("End")});
+            return;
+        }
+    }
+    fail(QStringLiteral("typed \"") + text + QStringLiteral("\" but the field holds \"") + typed + QLatin1Char('"'));
+}
+
+void ProgramDriver::close_window()
+{
+    // wmctrl asks the window manager, which sends the window its close request.
+    run_tool(tool_environment_, QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), hex_id(window_)});
+}
+
+int ProgramDriver::wait_for_exit(int milliseconds)
+{
+    if (running())
+        process_.waitForFinished(milliseconds);
+    collect_output();
+    if (running() || process_.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return process_.exitCode();
+}
+
+bool ProgramDriver::wait_for_standard_output(const QByteArray& text, int milliseconds)
+{
+    QDeadlineTimer deadline(milliseconds);
+    for (;;) {
+        collect_output();
+        if (output_.contains(text))
+            return true;
+        if (!running() || deadline.hasExpired())
+            return false;
+        process_.waitForReadyRead(std::min<qint64>(deadline.remainingTime(), poll_interval_ms));
+    }
+}
+
+QByteArray ProgramDriver::standard_output()
+{
+    collect_output();
+    return output_;
+}
+
+QByteArray ProgramDriver::standard_error()
+{
+    collect_output();
+    return error_;
+}
+
+bool ProgramDriver::running() const
+{
+    return process_.state() != QProcess::NotRunning;
+}
+
+void ProgramDriver::move_focus(Focus target)
+{
+    // Tab goes forward along the focus order and Shift+Tab back; the result
+    // area keeps Tab for itself, but it is last in the order, so nothing is
+    // ever reached from it by going forward.
+    QStringList keys;
+    for (int step = int(focus_); step < int(target); ++step)
+        keys << QStringLiteral("Tab");
+    for (int step = int(focus_); step > int(target); --step)
+        keys << QStringLiteral("shift+Tab");
+    if (!keys.isEmpty())
+        key(keys);
+    focus_ = target;
+}
+
+void ProgramDriver::key(const QStringList& keys)
+{
+    require_active();
+    run_tool(tool_environment_, QStringLiteral("xdotool"),
+             QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QString::number(key_delay_ms)} + keys);
+}
+
+void ProgramDriver::type(const QString& text, int delay_ms)
+{
+    require_active();
+    run_tool(tool_environment_, QStringLiteral("xdotool"),
+             {QStringLiteral("type"), QStringLiteral("--delay"), QString::number(delay_ms), QStringLiteral("--"), text});
+}
+
+void ProgramDriver::require_active() const
+{
+    // Keys go wherever the keyboard focus is: to another window, they would be lost.
+    if (run_tool(tool_environment_, QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}).trimmed().toULongLong() != window_)
+        fail(QStringLiteral("the program's window is not the active window"));
+}
+
+void ProgramDriver::collect_output()
+{
+    QCoreApplication::processEvents();
+    output_ += process_.readAllStandardOutput();
+    error_ += process_.readAllStandardError();
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QWindow>
+
+// Drives the built folder-ocr in a real X server the way a person would: keys
+// typed on the keyboard, the window closed through the window manager, the
+// result read back through the clipboard. The program's own widgets are never
+// touched, so what a test sees is what a user gets.
+//
+// Needs DISPLAY to name a server with a window manager (scripts/with-x-server.sh
+// starts both), xdotool, wmctrl, xwininfo and xclip, and a QGuiApplication on the
+// xcb platform in the test process (for screenshots and the clipboard).
+//
+// Every wait is bounded and polls for something observable; when a step cannot
+// be done (the window never appears, a tool fails), the driver throws
+// std::runtime_error with what went wrong, which ends the test at once.
+//
+// The keyboard focus is followed by the driver itself: it starts in the path
+// field, and the driver moves it with Tab and Shift+Tab along the window's focus
+// order (language box, path field, Run button, result area). A test that gives
+// the window input of its own besides the driver's breaks that bookkeeping.
+// Typing and reading the result go through the clipboard, which they overwrite.
+class ProgramDriver {
+public:
+    // The window's exact title, by which the driver finds it.
+    static const QString window_title;
+
+    // Starts the program with `environment` (DISPLAY must be in it) and waits
+    // until its window is mapped, has its title and has the keyboard focus.
+    // XDG_RUNTIME_DIR is replaced by a private folder, as a desktop session gives.
+    explicit ProgramDriver(const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
+    // Closes the window if the program still runs; kills it if that does not end it.
+    ~ProgramDriver();
+    ProgramDriver(const ProgramDriver&) = delete;
+    ProgramDriver& operator=(const ProgramDriver&) = delete;
+
+    WId window() const { return window_; }
+    // The size of the window's client area as the X server has it.
+    QSize window_size() const;
+    // The window as it is on the screen, once its drawing has settled.
+    QImage screenshot() const;
+
+    // Replaces the text of the path field with `text`, typed (any Unicode text;
+    // read back through the clipboard and typed again if a character was lost).
+    void type_path(const QString& text);
+    // Replaces the text of the language box with `label`, typed the same way.
+    void type_language(const QString& label);
+    // Opens the language box's list and picks `row` (0 = first) with the keyboard.
+    void pick_language(int row);
+    // Tab to the Run button and the space bar. Returns at once: the run goes on in the program.
+    void press_run();
+    // Everything in the result area: selected with Ctrl+A and copied with Ctrl+C.
+    // The keys are served once a run in progress has returned. An empty area
+    // copies nothing, which shows only when the wait for the copy ends (10 s).
+    QString result_text();
+    // Asks the window manager to close the window, as its close button does.
+    void close_window();
+
+    // The exit status once the program has ended normally within `milliseconds`;
+    // -1 if it still runs or crashed.
+    int wait_for_exit(int milliseconds);
+    // Waits until standard output holds `text`; false if it does not within `milliseconds`.
+    bool wait_for_standard_output(const QByteArray& text, int milliseconds);
+    // All the program has written so far.
+    QByteArray standard_output();
+    QByteArray standard_error();
+    bool running() const;
+
+private:
+    // The widgets that take the keyboard focus, in the window's focus order.
+    enum class Focus { LanguageBox, PathField, RunButton, ResultArea };
+
+    void move_focus(Focus target);
+    QString copy_all();
+    void replace_text(const QString& text);
+    void key(const QStringList& keys);
+    void type(const QString& text, int delay_ms);
+    void require_active() const;
+    void collect_output();
+
+    QTemporaryDir runtime_;
+    QProcessEnvironment tool_environment_;  // for xdotool and friends: the program's display, a UTF-8 locale
+    QProcess process_;
+    QByteArray output_;
+    QByteArray error_;
+    WId window_ = 0;
+    Focus focus_ = Focus::PathField;
+};

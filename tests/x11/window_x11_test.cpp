@@ -1,0 +1,79 @@
+#include "program_driver.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+class WindowX11Test : public QObject {
+    Q_OBJECT
+
+private slots:
+    void window_opens_at_its_size_and_closes_through_the_window_manager();
+    void run_from_the_keyboard_shows_the_text_data();
+    void run_from_the_keyboard_shows_the_text();
+};
+
+void WindowX11Test::window_opens_at_its_size_and_closes_through_the_window_manager()
+{
+    ProgramDriver program;
+    QCOMPARE(program.window_size(), QSize(600, 500));
+
+    // Text in both scripts in the two fields, for a screenshot that shows how they render.
+    program.pick_language(0);
+    program.type_path(QStringLiteral("/home/user/画像/images"));
+    const QImage screenshot = program.screenshot();
+    QCOMPARE(screenshot.size(), QSize(600, 500));
+    QVERIFY(screenshot.save(QStringLiteral(BUILD_FOLDER "/window.png")));
+
+    program.close_window();
+    QCOMPARE(program.wait_for_exit(10000), 0);
+    QCOMPARE(program.standard_error(), QByteArray());
+}
+
+void WindowX11Test::run_from_the_keyboard_shows_the_text_data()
+{
+    QTest::addColumn<int>("row");  // picked from the list, or -1: typed
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("ocr_language");
+    QTest::newRow("Japanese picked from the list") << 0 << QStringLiteral("00_日本語 / Japanese") << QStringLiteral("jpn+eng");
+    QTest::newRow("English typed") << -1 << QStringLiteral("01_英語 / English") << QStringLiteral("eng");
+}
+
+void WindowX11Test::run_from_the_keyboard_shows_the_text()
+{
+    QFETCH(int, row);
+    QFETCH(QString, label);
+    QFETCH(QString, ocr_language);
+
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString folder = work.filePath(QStringLiteral("画像 images"));
+    QVERIFY(QDir().mkpath(folder));
+    save_image(text_image({QStringLiteral("Hello World")}), folder + QStringLiteral("/hello.png"));
+
+    ProgramDriver program;
+    program.type_path(folder);
+    if (row >= 0)
+        program.pick_language(row);
+    else
+        program.type_language(label);
+    program.press_run();
+
+    const QByteArray last_diagnostic = "Will use lang '" + ocr_language.toUtf8() + "'\n";
+    QVERIFY2(program.wait_for_standard_output(last_diagnostic, 30000), (program.standard_output() + program.standard_error()).constData());
+    QVERIFY2(program.wait_for_standard_output("World", 60000), (program.standard_output() + program.standard_error()).constData());
+    const QString shown = program.result_text();
+    const QString output = QString::fromUtf8(program.standard_output());
+    QVERIFY(output.startsWith(folder + QStringLiteral("\n") + folder + QStringLiteral("/*\n") + label + QStringLiteral("\n") + ocr_language + QStringLiteral("\n")));
+    // The area holds what the run wrote after its diagnostics, to the character.
+    QCOMPARE(shown, output.mid(output.indexOf(QString::fromUtf8(last_diagnostic)) + last_diagnostic.size()));
+    QVERIFY(shown.contains(QStringLiteral("Hello World")));
+
+    program.close_window();
+    QCOMPARE(program.wait_for_exit(10000), 0);
+    QCOMPARE(program.standard_error(), QByteArray());
+}
+
+QTEST_MAIN(WindowX11Test)
+#include "window_x11_test.moc"
