@@ -71,6 +71,19 @@ QByteArray ascii_pnm(Pix* pix)
     return bytes;
 }
 
+// A GIF with a 1 x 1 screen around `frames` frames that each declare `width` x `height`.
+QByteArray gif_declaring(int width, int height, int frames = 1)
+{
+    QByteArray gif("GIF89a\x01\x00\x01\x00\x00\x00\x00", 13);
+    const char descriptor[] = {'\x2C', 0, 0, 0, 0, char(width & 0xFF), char(width >> 8), char(height & 0xFF),
+                               char(height >> 8), 0};
+    for (int frame = 0; frame < frames; ++frame) {
+        gif.append(descriptor, sizeof descriptor);
+        gif.append("\x02\x02\x44\x01\x00", 5);  // LZW code size, one sub-block
+    }
+    return gif + '\x3B';
+}
+
 QImage seed_picture(const QString& text)
 {
     return text_image({text}, english_font, 12);
@@ -157,10 +170,13 @@ std::vector<SeedImage> seed_images()
         {"empty", {}, 0},
         {"five-bytes.png", QByteArray("\x89PNG\r", 5), 0},
         {"text.png", "This is a text file, not an image.\n", 0},
-        {"png-declaring-30000x30000.png", png_declaring(30000, 30000), 0},
-        {"png-declaring-40000x100.png", png_declaring(40000, 100), 0},
+        {"png-declaring-30000x30000.png", png_declaring(30000, 30000), 0, "30000 x 30000 pixels"},
+        {"png-declaring-40000x100.png", png_declaring(40000, 100), 0, "40000 x 100 pixels"},
         {"png-declaring-1x1-short.png", png_declaring(1, 1).left(60), 0},
-        {"tiff-three-pages-third-cut.tif", three.chopped(100), 0},
+        {"gif-frame-declaring-30000x30000.gif", gif_declaring(30000, 30000), 0, "30000 x 30000 pixels"},
+        {"gif-frame-declaring-40000x100.gif", gif_declaring(40000, 100), 0, "40000 x 100 pixels"},
+        {"gif-frames-over-the-budget.gif", gif_declaring(10000, 6000, 2), 0, "120000000 pixels in all"},
+        {"tiff-three-pages-third-cut.tif", three.chopped(100), 0, "damaged or cut short"},
     };
     seeds.insert(seeds.end(), hostile.begin(), hostile.end());
     return seeds;

@@ -10,6 +10,7 @@ struct SeedImage {
     QString name;      // its file name in the corpus
     QByteArray bytes;
     int pages;         // the pages it decodes to; 0 when it must be refused
+    QString reason = {};  // for some refused ones, a fragment of the report
 };
 
 // Drawn afresh each time (Qt painting, Qt's and Leptonica's encoders) rather than

@@ -6,6 +6,7 @@
 #include "test_support.h"
 
 #include <QDir>
+#include <QHash>
 #include <QTest>
 
 namespace {
@@ -31,20 +32,24 @@ void ImageCorpusTest::seed_images_open_or_are_refused_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("pages");
+    QTest::addColumn<QString>("reason");
     for (const SeedImage& seed : seed_images())
-        QTest::newRow(qPrintable(seed.name)) << seed.bytes << seed.pages;
+        QTest::newRow(qPrintable(seed.name)) << seed.bytes << seed.pages << seed.reason;
 }
 
 void ImageCorpusTest::seed_images_open_or_are_refused()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(int, pages);
+    QFETCH(QString, reason);
     try {
         const DecodeOutcome outcome = outcome_of(bytes);
+        const QString failure = QString::fromStdString(outcome.failure);
         if (pages > 0)
-            QCOMPARE(QString::fromStdString(outcome.failure), QString());
+            QCOMPARE(failure, QString());
         else
-            QVERIFY2(!outcome.failure.empty(), "a broken image was decoded");
+            QVERIFY2(!failure.isEmpty(), "a broken image was decoded");
+        QVERIFY2(failure.contains(reason), qPrintable(failure));
         QCOMPARE(outcome.pages, pages);
     } catch (const std::exception& fault) {
         QFAIL(fault.what());
@@ -52,28 +57,37 @@ void ImageCorpusTest::seed_images_open_or_are_refused()
 }
 
 // Each file of fuzz/regressions is an input that once crashed, leaked or broke a
-// promise; all of them are damaged or hostile, so each must now be refused.
+// promise; all of them are damaged or hostile, so each must now be refused, where
+// the fault was a missing check with the report of that check.
 void ImageCorpusTest::regression_inputs_are_refused_data()
 {
+    const QHash<QString, QString> reasons = {
+        // giflib allocated the frame's 900 million bytes while Leptonica read "the header".
+        {QStringLiteral("gif-frame-declaring-34580x26073.gif"), QStringLiteral("34580 x 26073 pixels")},
+    };
     QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("reason");
     const QDir folder(QStringLiteral(FUZZ_REGRESSIONS));
     QStringList names = folder.entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
     names.removeAll(QStringLiteral("README.md"));
     for (const QString& name : names)
-        QTest::newRow(qPrintable(name)) << folder.filePath(name);
+        QTest::newRow(qPrintable(name)) << folder.filePath(name) << reasons.value(name);
     if (names.isEmpty())
-        QTest::newRow("none yet") << QString();
+        QTest::newRow("none yet") << QString() << QString();
 }
 
 void ImageCorpusTest::regression_inputs_are_refused()
 {
     QFETCH(QString, path);
+    QFETCH(QString, reason);
     if (path.isEmpty())
         QSKIP("fuzzing has found nothing to keep");
     try {
         const DecodeOutcome outcome = outcome_of(file_bytes(path));
-        QVERIFY2(!outcome.failure.empty(), "the input was decoded");
-        qInfo("%s", outcome.failure.c_str());
+        const QString failure = QString::fromStdString(outcome.failure);
+        QVERIFY2(!failure.isEmpty(), "the input was decoded");
+        QVERIFY2(failure.contains(reason), qPrintable(failure));
+        qInfo("%s", qPrintable(failure));
     } catch (const std::exception& fault) {
         QFAIL(fault.what());
     }

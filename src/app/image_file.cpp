@@ -162,6 +162,56 @@ int tiff_page_count(const std::uint8_t* data, std::size_t size)
     return pages;
 }
 
+// Leptonica reads a GIF's header by decoding all of it, and giflib allocates
+// every frame at the size the frame itself declares (up to 65535 x 65535 bytes)
+// before it looks at the data: a few bytes can ask for gigabytes. So the frames'
+// sizes are read here from the file's block structure before anything is decoded.
+struct GifFrames {
+    int count = 0;
+    int first_width = 0;  // the first frame is the image Leptonica makes
+    int first_height = 0;
+    std::int64_t pixels = 0;  // of all frames: giflib keeps every one in memory
+};
+
+GifFrames gif_frames(const std::uint8_t* data, std::size_t size)
+{
+    GifFrames frames;
+    std::size_t at = 13;  // signature and logical screen descriptor
+    const auto colour_table = [](std::uint8_t flags) {
+        return flags & 0x80 ? std::size_t(3) << ((flags & 7) + 1) : 0;
+    };
+    const auto skip_sub_blocks = [&] {
+        while (at < size && data[at] != 0)
+            at += std::size_t(data[at]) + 1;
+        ++at;
+    };
+    if (size < at)
+        return frames;
+    at += colour_table(data[10]);
+    while (at < size) {
+        const std::uint8_t introducer = data[at++];
+        if (introducer == 0x2C) {  // image descriptor
+            if (size - at < 9)
+                break;
+            const int width = data[at + 4] | data[at + 5] << 8;
+            const int height = data[at + 6] | data[at + 7] << 8;
+            if (frames.count++ == 0) {
+                frames.first_width = width;
+                frames.first_height = height;
+            }
+            frames.pixels += std::int64_t(width) * height;
+            at += 9 + colour_table(data[at + 8]) + 1;  // and the LZW code size
+            skip_sub_blocks();
+        } else if (introducer == 0x21) {  // extension: its label, then sub-blocks
+            ++at;
+            skip_sub_blocks();
+        } else {
+            break;  // the trailer, or something giflib stops at too
+        }
+    }
+    return frames;
+}
+
 bool is_continuation(unsigned char byte)
 {
     return (byte & 0xC0) == 0x80;
@@ -305,10 +355,20 @@ void ImageFile::check_page_size(int page) const
     l_int32 samples = 0;
     l_int32 unused = 0;
     const StandardErrorSilenced quiet;
-    const bool read = is_tiff() ? readHeaderMemTiff(bytes_.data(), size_, page, &width, &height, &bits, &samples,
-                                                    &unused, &unused, &unused) == 0
-                                : pixReadHeaderMem(bytes_.data(), size_, &unused, &width, &height, &bits, &samples,
-                                                   &unused) == 0;
+    std::int64_t decoded_pixels = 0;  // beyond the image itself, where a decoder holds more
+    bool read = false;
+    if (format_ == IFF_GIF) {
+        const GifFrames frames = gif_frames(bytes_.data(), size_);
+        read = frames.count > 0;
+        width = frames.first_width;
+        height = frames.first_height;
+        decoded_pixels = frames.pixels;
+    } else if (is_tiff()) {
+        read = readHeaderMemTiff(bytes_.data(), size_, page, &width, &height, &bits, &samples, &unused, &unused,
+                                 &unused) == 0;
+    } else {
+        read = pixReadHeaderMem(bytes_.data(), size_, &unused, &width, &height, &bits, &samples, &unused) == 0;
+    }
     const std::string where = page_prefix(page);
     if (!read || width <= 0 || height <= 0)
         fail(where + "its header cannot be read (the data is damaged or cut short)");
@@ -319,6 +379,9 @@ void ImageFile::check_page_size(int page) const
     if (std::int64_t(width) * height > max_image_pixels)
         fail(where + "the image is " + size + ", more than the limit of " + std::to_string(max_image_pixels)
              + " pixels");
+    if (decoded_pixels > max_image_pixels)
+        fail(where + "its frames hold " + std::to_string(decoded_pixels) + " pixels in all, more than the limit of "
+             + std::to_string(max_image_pixels) + " pixels");
 }
 
 PixPtr ImageFile::decode_page(int page) const
