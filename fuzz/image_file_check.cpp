@@ -56,7 +56,7 @@ DecodeOutcome open_and_decode(const std::uint8_t* data, std::size_t size)
         });
         promise(outcome.pages == image.page_count(), "fewer pages were decoded than the image counts");
     } catch (const std::runtime_error& failure) {
-        outcome = {0, failure.what()};
+        outcome.failure = failure.what();
         const std::string heading = "Cannot read '" + checked_entry_name + "' as an image: ";
         promise(outcome.failure.rfind(heading, 0) == 0 && outcome.failure.size() > heading.size(),
                 "a failure without a report naming the entry: " + outcome.failure);

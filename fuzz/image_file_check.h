@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <string>
 
-// What opening and decoding one entry's bytes gave: the pages decoded, or the
-// report of the failure that refused them.
+// What opening and decoding one entry's bytes gave: the pages decoded (before
+// the failure, if one came) and the report of the failure that refused them.
 struct DecodeOutcome {
     int pages = 0;
     std::string failure;

@@ -162,6 +162,11 @@ std::vector<SeedImage> seed_images()
     const QByteArray three = file_bytes(three_pages);
     valid.push_back({"tiff-three-pages.tif", three, 3});
 
+    // A second page over the pixel budget, which must be refused before the first is decoded.
+    const QString huge_second_page = folder.filePath(QStringLiteral("huge-second-page.tif"));
+    save_multipage_tiff({seed_picture(QStringLiteral("one")), blank_image(10000, 10001).convertToFormat(QImage::Format_Mono)},
+                        huge_second_page);
+
     std::vector<SeedImage> seeds = valid;
     // Every valid image cut in half: the commonest damage a folder holds.
     for (const SeedImage& seed : valid)
@@ -177,6 +182,8 @@ std::vector<SeedImage> seed_images()
         {"gif-frame-declaring-40000x100.gif", gif_declaring(40000, 100), 0, "40000 x 100 pixels"},
         {"gif-frames-over-the-budget.gif", gif_declaring(10000, 6000, 2), 0, "120000000 pixels in all"},
         {"tiff-three-pages-third-cut.tif", three.chopped(100), 0, "damaged or cut short"},
+        {"tiff-second-page-over-the-budget.tif", file_bytes(huge_second_page), 0,
+         "page 2: the image is 10000 x 10001 pixels, more than the limit"},
     };
     seeds.insert(seeds.end(), hostile.begin(), hostile.end());
     return seeds;

@@ -64,6 +64,9 @@ void ImageCorpusTest::regression_inputs_are_refused_data()
     const QHash<QString, QString> reasons = {
         // giflib allocated the frame's 900 million bytes while Leptonica read "the header".
         {QStringLiteral("gif-frame-declaring-34580x26073.gif"), QStringLiteral("34580 x 26073 pixels")},
+        // Its first page, 32767 x 2559 and within the limits, took 640 MB to decode
+        // before the second page's header was looked at.
+        {QStringLiteral("tiff-second-page-declaring-50431x65535.tif"), QStringLiteral("page 2: the image is 50431 x 65535")},
     };
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("reason");
@@ -87,6 +90,8 @@ void ImageCorpusTest::regression_inputs_are_refused()
         const QString failure = QString::fromStdString(outcome.failure);
         QVERIFY2(!failure.isEmpty(), "the input was decoded");
         QVERIFY2(failure.contains(reason), qPrintable(failure));
+        if (!reason.isEmpty())
+            QCOMPARE(outcome.pages, 0);  // refused before anything was decoded
         qInfo("%s", qPrintable(failure));
     } catch (const std::exception& fault) {
         QFAIL(fault.what());

@@ -141,9 +141,15 @@ struct TiffCloser {
     void operator()(TIFF* tiff) const { TIFFClose(tiff); }
 };
 
+struct PageSize {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
 // The number of pages, or -1 when the chain of page directories breaks off
 // (a file cut short, a loop): such a file is refused rather than read in part.
-int tiff_page_count(const std::uint8_t* data, std::size_t size)
+// `sizes` gets each page's size as its directory declares it.
+int tiff_page_count(const std::uint8_t* data, std::size_t size, std::vector<PageSize>& sizes)
 {
     MemoryStream stream{data, toff_t(size), 0};
     const std::unique_ptr<TIFF, TiffCloser> tiff(TIFFClientOpen("image", "rm", &stream, read_memory, write_nothing,
@@ -153,13 +159,33 @@ int tiff_page_count(const std::uint8_t* data, std::size_t size)
         return -1;
     // libtiff forgets, once a directory fails to read, that one was announced;
     // so whether another page should follow is asked before each read.
+    const auto note_size = [&] {
+        PageSize page;
+        TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &page.width);
+        TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &page.height);
+        sizes.push_back(page);
+    };
     int pages = 1;
+    note_size();
     while (!TIFFLastDirectory(tiff.get())) {
         if (!TIFFReadDirectory(tiff.get()))
             return -1;
         ++pages;
+        note_size();
     }
     return pages;
+}
+
+// Why an image of `width` x `height` pixels is refused, or nothing.
+std::string size_refusal(std::int64_t width, std::int64_t height)
+{
+    const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
+    if (width > max_image_side || height > max_image_side)
+        return "the image is " + size + ", more than the " + std::to_string(max_image_side)
+               + " pixels on a side that the engine can take";
+    if (width * height > max_image_pixels)
+        return "the image is " + size + ", more than the limit of " + std::to_string(max_image_pixels) + " pixels";
+    return {};
 }
 
 // Leptonica reads a GIF's header by decoding all of it, and giflib allocates
@@ -329,9 +355,18 @@ ImageFile ImageFile::from_bytes(std::string name, std::vector<std::uint8_t> byte
         image.fail("its content is not in an image format that can be read");
     image.format_ = format;
     if (image.is_tiff()) {
-        image.page_count_ = tiff_page_count(image.bytes_.data(), image.size_);
+        std::vector<PageSize> sizes;
+        image.page_count_ = tiff_page_count(image.bytes_.data(), image.size_, sizes);
         if (image.page_count_ < 1)
             image.fail("its TIFF page directories are damaged or cut short");
+        // Every page is held to the limits before the first is decoded: a huge
+        // page further on would otherwise be found only once the pages before it
+        // had been decoded and recognised (a 1.7 kB file decoded 640 MB first).
+        for (int page = 1; page < image.page_count_; ++page) {
+            const std::string refusal = size_refusal(sizes[page].width, sizes[page].height);
+            if (!refusal.empty())
+                image.fail(image.page_prefix(page) + refusal);
+        }
     }
     image.check_page_size(0);
     return image;
@@ -372,13 +407,9 @@ void ImageFile::check_page_size(int page) const
     const std::string where = page_prefix(page);
     if (!read || width <= 0 || height <= 0)
         fail(where + "its header cannot be read (the data is damaged or cut short)");
-    const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
-    if (width > max_image_side || height > max_image_side)
-        fail(where + "the image is " + size + ", more than the " + std::to_string(max_image_side)
-             + " pixels on a side that the engine can take");
-    if (std::int64_t(width) * height > max_image_pixels)
-        fail(where + "the image is " + size + ", more than the limit of " + std::to_string(max_image_pixels)
-             + " pixels");
+    const std::string refusal = size_refusal(width, height);
+    if (!refusal.empty())
+        fail(where + refusal);
     if (decoded_pixels > max_image_pixels)
         fail(where + "its frames hold " + std::to_string(decoded_pixels) + " pixels in all, more than the limit of "
              + std::to_string(max_image_pixels) + " pixels");
