@@ -56,8 +56,10 @@ public:
     {
         const QMargins frame = contentsMargins();
         const int margin = 2 * qRound(document()->documentMargin());
+        // QPlainTextEdit counts a line as shown only when it ends a pixel above
+        // the bottom margin: one pixel more, or the last of the 22 lines scrolls.
         return QSize(character_width(this, field_width_characters) + margin + frame.left() + frame.right(),
-                     result_height_lines * fontMetrics().lineSpacing() + margin + frame.top() + frame.bottom());
+                     result_height_lines * fontMetrics().lineSpacing() + margin + 1 + frame.top() + frame.bottom());
     }
 };
 
@@ -127,7 +129,14 @@ void Application::create_widgets()
     };
     connect(view, &QScrollBar::rangeChanged, this, follow_view, Qt::QueuedConnection);
     connect(view, &QScrollBar::valueChanged, this, follow_view);
+    // When the area scrolls itself (keys, typing, the cursor kept in view), it
+    // sets its scroll bar with the bar's signals blocked; what it does announce
+    // is the repaint of the moved view.
+    connect(tx, &QPlainTextEdit::updateRequest, this, follow_view);
     connect(sc, &QScrollBar::valueChanged, view, &QScrollBar::setValue);
+    // An empty area's range (0 to 0) is the view's from the start and never
+    // changes, so no signal would tell `sc`, left at QScrollBar's own 0 to 99.
+    follow_view();
 }
 
 void Application::print_txtval()

@@ -1,0 +1,552 @@
+#include "app/application.h"
+#include "languages/language_table.h"
+#include "test_support.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QWheelEvent>
+
+#include <memory>
+
+// The window on Qt's offscreen platform: real widgets, real events, no screen.
+
+namespace {
+
+// Every warning or error that Qt reports while a test runs: the program must
+// cause none, so each one fails the test that caused it.
+QStringList qt_complaints;
+QtMessageHandler next_handler = nullptr;
+
+void record_complaint(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg)
+        qt_complaints << message;
+    next_handler(type, context, message);
+}
+
+// The rectangle of `widget` in the coordinates of `ancestor`.
+QRect geometry_in(const QWidget* widget, const QWidget* ancestor)
+{
+    return QRect(widget->mapTo(ancestor, QPoint(0, 0)), widget->size());
+}
+
+// Types `text` into `widget` one character at a time, as a keyboard (or an input
+// method) delivers it; QTest::keyClicks knows only ASCII.
+void type_text(QWidget* widget, const QString& text)
+{
+    for (const char32_t character : text.toUcs4())
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString::fromUcs4(&character, 1), Qt::NoModifier);
+}
+
+// `lines` lines of text, numbered from 1, without a line end after the last.
+QString numbered_lines(int lines)
+{
+    QStringList text;
+    for (int line = 1; line <= lines; ++line)
+        text << QStringLiteral("line %1").arg(line);
+    return text.join(QLatin1Char('\n'));
+}
+
+}  // namespace
+
+class WindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void starts_with_an_empty_language_box_and_the_focus_in_the_path_field();
+    void title_and_size();
+    void widgets_stand_in_creation_order_under_their_parents();
+    void labels_hold_their_texts_data();
+    void labels_hold_their_texts();
+    void language_box_offers_the_table_in_order();
+    void typed_language_text_is_kept_as_typed_data();
+    void typed_language_text_is_kept_as_typed();
+    void a_failing_run_is_reported_and_the_window_goes_on_data();
+    void a_failing_run_is_reported_and_the_window_goes_on();
+    void layout_follows_the_packing_rules_data();
+    void layout_follows_the_packing_rules();
+    void result_area_uses_the_fixed_font_and_wraps_anywhere();
+    void result_area_shows_22_lines_data();
+    void result_area_shows_22_lines();
+    void scroll_bar_follows_the_result_area_data();
+    void scroll_bar_follows_the_result_area();
+    void result_area_follows_the_scroll_bar_data();
+    void result_area_follows_the_scroll_bar();
+    void a_run_appends_without_moving_the_view_data();
+    void a_run_appends_without_moving_the_view();
+
+private:
+    // The window as start-up makes it, shown and active.
+    void open_window();
+    // Sizes the window as a user dragging its border would.
+    void resize_window(QSize size);
+    // Checks every placement rule at the window's present size.
+    void check_layout();
+    // Fills the result area with `lines` numbered lines and lets the scroll bar catch up.
+    void fill_result_area(int lines);
+    QScrollBar* view() const { return app_->tx->verticalScrollBar(); }
+
+    std::unique_ptr<QWidget> root_;
+    Application* app_ = nullptr;
+};
+
+void WindowTest::initTestCase()
+{
+    next_handler = qInstallMessageHandler(record_complaint);
+}
+
+void WindowTest::init()
+{
+    qt_complaints.clear();
+    open_window();
+}
+
+void WindowTest::cleanup()
+{
+    root_.reset();
+    app_ = nullptr;
+    const QStringList complaints = std::exchange(qt_complaints, {});
+    if (!complaints.isEmpty())
+        QFAIL(qPrintable(QStringLiteral("Qt complained: ") + complaints.join(QStringLiteral(" | "))));
+}
+
+void WindowTest::open_window()
+{
+    root_ = std::make_unique<QWidget>();
+    app_ = new Application(root_.get());
+    root_->show();
+    QVERIFY(QTest::qWaitForWindowActive(root_.get()));
+    // What start-up has queued (the scroll bar's first look at the view) is done
+    // before a user could act.
+    QCoreApplication::processEvents();
+}
+
+void WindowTest::resize_window(QSize size)
+{
+    root_->resize(size);
+    QTRY_COMPARE(root_->size(), size);
+    QCoreApplication::processEvents();
+}
+
+void WindowTest::fill_result_area(int lines)
+{
+    app_->tx->setPlainText(numbered_lines(lines));
+    QCoreApplication::processEvents();
+}
+
+void WindowTest::starts_with_an_empty_language_box_and_the_focus_in_the_path_field()
+{
+    QCOMPARE(app_->combo->currentText(), QString());
+    QCOMPARE(app_->combo->currentIndex(), -1);
+    QCOMPARE(app_->en->text(), QString());
+    QCOMPARE(QApplication::focusWidget(), app_->en);
+    QCOMPARE(app_->tx->toPlainText(), QString());
+    QVERIFY(!app_->tx->isReadOnly());
+    // An empty area leaves nothing to scroll: the scroll bar says so from the start.
+    QCOMPARE(view()->maximum(), 0);
+    QCOMPARE(app_->sc->minimum(), view()->minimum());
+    QCOMPARE(app_->sc->maximum(), view()->maximum());
+    QCOMPARE(app_->sc->value(), 0);
+}
+
+void WindowTest::title_and_size()
+{
+    QCOMPARE(root_->windowTitle(), QStringLiteral("フォルダ内の画像の文字お越し/Transcription of images in a folder"));
+    QCOMPARE(root_->size(), QSize(600, 500));
+}
+
+void WindowTest::widgets_stand_in_creation_order_under_their_parents()
+{
+    const auto widget_children = [](const QWidget* parent) {
+        QList<QWidget*> widgets;
+        for (QObject* child : parent->children())
+            if (child->isWidgetType())
+                widgets << static_cast<QWidget*>(child);
+        return widgets;
+    };
+    // The result frame belongs to the main window beside the Application frame, not inside it.
+    QCOMPARE(widget_children(root_.get()), (QList<QWidget*>{app_, app_->fr}));
+    const QList<QWidget*> in_app = widget_children(app_);
+    QCOMPARE(in_app.size(), 6);
+    QCOMPARE(in_app.mid(0, 5), (QList<QWidget*>{app_->lb1, app_->combo, app_->lb2, app_->en, app_->bt}));
+    QVERIFY(qobject_cast<QLabel*>(in_app.at(5)));
+    QCOMPARE(widget_children(app_->fr), (QList<QWidget*>{app_->sc, app_->tx}));
+    QCOMPARE(app_->sc->orientation(), Qt::Vertical);
+    QVERIFY(app_->combo->isEditable());
+}
+
+void WindowTest::labels_hold_their_texts_data()
+{
+    QTest::addColumn<int>("child");  // index among the Application frame's widgets
+    QTest::addColumn<QString>("text");
+    // U+3000 on both sides of the arrow labels' texts; " / " only in the first.
+    QTest::newRow("lb1") << 0 << QStringLiteral("↓\u3000言語を選択 / Choose Language\u3000↓");
+    QTest::newRow("lb2") << 2 << QStringLiteral("↓\u3000ファイルパスを入力/Entry File path\u3000↓");
+    QTest::newRow("bt") << 4 << QStringLiteral("出力ボタン/Run");
+    QTest::newRow("result heading") << 5 << QStringLiteral("出力結果/Result");
+}
+
+void WindowTest::labels_hold_their_texts()
+{
+    QFETCH(int, child);
+    QFETCH(QString, text);
+    QList<QWidget*> widgets = app_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    QWidget* widget = widgets.at(child);
+    if (auto* label = qobject_cast<QLabel*>(widget))
+        QCOMPARE(label->text(), text);
+    else
+        QCOMPARE(qobject_cast<QPushButton*>(widget)->text(), text);
+}
+
+void WindowTest::language_box_offers_the_table_in_order()
+{
+    QStringList items;
+    for (int row = 0; row < app_->combo->count(); ++row)
+        items << app_->combo->itemText(row);
+    QCOMPARE(items.size(), 84);
+    QCOMPARE(items, lang_list1);
+}
+
+void WindowTest::typed_language_text_is_kept_as_typed_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("a label") << QStringLiteral("01_英語 / English");
+    QTest::newRow("the start of many labels") << QStringLiteral("0");
+    QTest::newRow("the start of one label") << QStringLiteral("00_日");
+    QTest::newRow("a label in other case") << QStringLiteral("01_英語 / english");
+    QTest::newRow("a label with a blank after it") << QStringLiteral("01_英語 / English ");
+    QTest::newRow("full-width letters") << QStringLiteral("ｊｐｎ");
+    QTest::newRow("no label at all") << QStringLiteral("Klingon");
+}
+
+void WindowTest::typed_language_text_is_kept_as_typed()
+{
+    QFETCH(QString, typed);
+    QWidget* box = app_->combo->lineEdit();
+    box->setFocus();
+    type_text(box, typed);
+    QCOMPARE(app_->combo->currentText(), typed);
+    // Enter and leaving the box neither complete the text nor add it to the list.
+    QTest::keyClick(box, Qt::Key_Return);
+    QCOMPARE(app_->combo->currentText(), typed);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), app_->en);
+    QCOMPARE(app_->combo->currentText(), typed);
+    QCOMPARE(app_->combo->count(), 84);
+    QCOMPARE(app_->combo->itemText(83), lang_list1.at(83));
+}
+
+void WindowTest::a_failing_run_is_reported_and_the_window_goes_on_data()
+{
+    QTest::addColumn<bool>("by_keyboard");  // Tab from the path field and space, or a click
+    QTest::newRow("Tab and space") << true;
+    QTest::newRow("click") << false;
+}
+
+void WindowTest::a_failing_run_is_reported_and_the_window_goes_on()
+{
+    QFETCH(bool, by_keyboard);
+    const QString earlier = QStringLiteral("text of an earlier run\n");
+    app_->tx->setPlainText(earlier);
+    // With the language box left empty, the run fails before it writes anything.
+    for (int run = 0; run < 2; ++run) {
+        StreamCapture out(1);
+        StreamCapture err(2);
+        if (by_keyboard) {
+            app_->en->setFocus();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), app_->bt);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        } else {
+            QTest::mouseClick(app_->bt, Qt::LeftButton);
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(out.text(), QString());
+        const QStringList report = err.text().split(QLatin1Char('\n'));
+        QVERIFY2(report.size() >= 3 && report.at(0).startsWith(QStringLiteral("Exception in handler ")), qPrintable(err.text()));
+        QVERIFY2(!report.at(1).isEmpty(), qPrintable(err.text()));
+        QVERIFY(err.text().endsWith(QLatin1Char('\n')));
+        QVERIFY(root_->isVisible());
+        QCOMPARE(app_->tx->toPlainText(), earlier);
+    }
+}
+
+void WindowTest::layout_follows_the_packing_rules_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("as opened") << QSize(600, 500);
+    QTest::newRow("wider") << QSize(1000, 500);
+    QTest::newRow("wider than the fields ask for") << QSize(4000, 500);
+    QTest::newRow("taller") << QSize(600, 900);
+    QTest::newRow("shorter than the result area") << QSize(600, 300);
+    QTest::newRow("shorter than the form") << QSize(600, 60);
+    QTest::newRow("narrower than the labels") << QSize(150, 500);
+    QTest::newRow("just the scroll bar and a little") << QSize(20, 500);
+    QTest::newRow("wider and shorter") << QSize(1000, 300);
+}
+
+void WindowTest::layout_follows_the_packing_rules()
+{
+    QFETCH(QSize, size);
+    check_layout();
+    if (QTest::currentTestFailed())
+        return;
+    resize_window(size);
+    check_layout();
+}
+
+void WindowTest::check_layout()
+{
+    const int window_width = root_->width();
+    // Cut to the row and centred in it; natural height, stacked from `top`.
+    const auto check_row = [](const QWidget* widget, QRect placed, int row_width, int top) {
+        const QSize natural = widget->sizeHint();
+        QCOMPARE(placed.top(), top);
+        QCOMPARE(placed.height(), natural.height());
+        QCOMPARE(placed.width(), std::min(natural.width(), row_width));
+        const int left_gap = placed.left();
+        const int right_gap = row_width - placed.left() - placed.width();
+        QVERIFY2(std::abs(left_gap - right_gap) <= 1,
+                 qPrintable(QStringLiteral("%1 not centred: %2 left, %3 right").arg(widget->metaObject()->className()).arg(left_gap).arg(right_gap)));
+    };
+
+    int top = 0;
+    QList<QWidget*> form = app_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    int form_height = 0;
+    for (const QWidget* widget : form)
+        form_height += widget->sizeHint().height();
+    QCOMPARE(app_->height(), form_height);
+    check_row(app_, app_->geometry(), window_width, 0);
+    if (QTest::currentTestFailed())
+        return;
+    for (const QWidget* widget : form) {
+        check_row(widget, widget->geometry(), app_->width(), top);
+        if (QTest::currentTestFailed())
+            return;
+        top += widget->height();
+    }
+
+    // The fields and the result frame take the whole width while they ask for more.
+    for (const QWidget* wide : {static_cast<QWidget*>(app_->combo), static_cast<QWidget*>(app_->en), static_cast<QWidget*>(app_->fr)})
+        if (wide->sizeHint().width() >= window_width)
+            QCOMPARE(geometry_in(wide, root_.get()), QRect(0, geometry_in(wide, root_.get()).top(), window_width, wide->height()));
+
+    // The result frame right below the form, as high as the result area; what
+    // does not fit into the window is cut off, not squeezed.
+    QCOMPARE(app_->fr->parentWidget(), root_.get());
+    check_row(app_->fr, app_->fr->geometry(), window_width, app_->geometry().bottom() + 1);
+    QCOMPARE(app_->fr->height(), app_->tx->sizeHint().height());
+
+    // The scroll bar at the frame's right edge, all of its height; the result area in what is left.
+    const int bar_width = app_->sc->sizeHint().width();
+    QCOMPARE(app_->sc->geometry(), QRect(app_->fr->width() - bar_width, 0, bar_width, app_->fr->height()));
+    check_row(app_->tx, app_->tx->geometry(), app_->fr->width() - bar_width, 0);
+    QVERIFY(app_->sc->isVisible());
+}
+
+void WindowTest::result_area_uses_the_fixed_font_and_wraps_anywhere()
+{
+    QCOMPARE(app_->tx->font().toString(), QFontDatabase::systemFont(QFontDatabase::FixedFont).toString());
+    QVERIFY(QFontInfo(app_->tx->font()).fixedPitch());
+    QCOMPARE(app_->tx->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+
+    // A short word and a long one: wrapping at word boundaries would leave the
+    // short word alone on the first line; wrapping anywhere fills that line.
+    app_->tx->setPlainText(QStringLiteral("a ") + QString(1000, QLatin1Char('x')));
+    QCoreApplication::processEvents();
+    const QTextLayout* layout = app_->tx->document()->firstBlock().layout();
+    QVERIFY(layout->lineCount() > 1);
+    const QTextLine first = layout->lineAt(0);
+    const int fit = int(first.width() / QFontMetricsF(app_->tx->font()).horizontalAdvance(QLatin1Char('x')));
+    QVERIFY2(fit > 2, qPrintable(QString::number(fit)));
+    QCOMPARE(first.textLength(), fit);
+    QCOMPARE(app_->tx->horizontalScrollBar()->maximum(), 0);
+}
+
+void WindowTest::result_area_shows_22_lines_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<bool>("scrolls");
+    QTest::newRow("22 lines fit") << 22 << false;
+    QTest::newRow("23 lines do not") << 23 << true;
+}
+
+void WindowTest::result_area_shows_22_lines()
+{
+    QFETCH(int, lines);
+    QFETCH(bool, scrolls);
+    fill_result_area(lines);
+    QCOMPARE(view()->maximum() > 0, scrolls);
+    QCOMPARE(app_->sc->maximum() > 0, scrolls);
+}
+
+namespace {
+
+enum class ViewScroll { PageDownKey, CtrlEndKey, WheelDown, SetValue, TypingAtTheEnd };
+
+}  // namespace
+
+void WindowTest::scroll_bar_follows_the_result_area_data()
+{
+    QTest::addColumn<int>("way");
+    QTest::newRow("Page Down") << int(ViewScroll::PageDownKey);
+    QTest::newRow("Ctrl+End") << int(ViewScroll::CtrlEndKey);
+    QTest::newRow("mouse wheel") << int(ViewScroll::WheelDown);
+    QTest::newRow("the view's own value") << int(ViewScroll::SetValue);
+    QTest::newRow("typing at the end") << int(ViewScroll::TypingAtTheEnd);
+}
+
+void WindowTest::scroll_bar_follows_the_result_area()
+{
+    QFETCH(int, way);
+    fill_result_area(200);
+    QCOMPARE(app_->sc->maximum(), view()->maximum());
+    QCOMPARE(app_->sc->pageStep(), view()->pageStep());
+    QVERIFY(view()->maximum() > 0);
+
+    QPlainTextEdit* tx = app_->tx;
+    tx->setFocus();
+    switch (ViewScroll(way)) {
+    case ViewScroll::PageDownKey:
+        QTest::keyClick(tx, Qt::Key_PageDown);
+        break;
+    case ViewScroll::CtrlEndKey:
+        QTest::keyClick(tx, Qt::Key_End, Qt::ControlModifier);
+        break;
+    case ViewScroll::WheelDown: {
+        const QPoint inside = tx->viewport()->rect().center();
+        QWheelEvent wheel(inside, tx->viewport()->mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(tx->viewport(), &wheel);
+        break;
+    }
+    case ViewScroll::SetValue:
+        view()->setValue(50);
+        break;
+    case ViewScroll::TypingAtTheEnd: {
+        QTextCursor end = tx->textCursor();
+        end.movePosition(QTextCursor::End);
+        tx->setTextCursor(end);
+        view()->setValue(0);
+        QCoreApplication::processEvents();
+        QTest::keyClick(tx, Qt::Key_Z);
+        break;
+    }
+    }
+    QVERIFY(view()->value() > 0);
+    QCOMPARE(app_->sc->value(), view()->value());
+    // The range comes over queued: once it has, the bar still agrees.
+    QCoreApplication::processEvents();
+    QCOMPARE(app_->sc->value(), view()->value());
+    QCOMPARE(app_->sc->maximum(), view()->maximum());
+    QCOMPARE(app_->sc->pageStep(), view()->pageStep());
+}
+
+namespace {
+
+enum class BarMove { SetValue, PageAction, ClickInTrough, WheelOnBar };
+
+}  // namespace
+
+void WindowTest::result_area_follows_the_scroll_bar_data()
+{
+    QTest::addColumn<int>("way");
+    QTest::newRow("the bar's value") << int(BarMove::SetValue);
+    QTest::newRow("a page step") << int(BarMove::PageAction);
+    QTest::newRow("a click below the slider") << int(BarMove::ClickInTrough);
+    QTest::newRow("mouse wheel on the bar") << int(BarMove::WheelOnBar);
+}
+
+void WindowTest::result_area_follows_the_scroll_bar()
+{
+    QFETCH(int, way);
+    fill_result_area(200);
+    QScrollBar* sc = app_->sc;
+    switch (BarMove(way)) {
+    case BarMove::SetValue:
+        sc->setValue(70);
+        break;
+    case BarMove::PageAction:
+        sc->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        break;
+    case BarMove::ClickInTrough:
+        QTest::mouseClick(sc, Qt::LeftButton, Qt::NoModifier, QPoint(sc->width() / 2, sc->height() - sc->width() - 5));
+        break;
+    case BarMove::WheelOnBar: {
+        const QPoint inside = sc->rect().center();
+        QWheelEvent wheel(inside, sc->mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(sc, &wheel);
+        break;
+    }
+    }
+    QVERIFY(sc->value() > 0);
+    QCOMPARE(view()->value(), sc->value());
+    // The first line shown is the one the bar points at.
+    QCOMPARE(app_->tx->cursorForPosition(QPoint(1, 1)).blockNumber(), sc->value());
+    QCoreApplication::processEvents();
+    QCOMPARE(view()->value(), sc->value());
+}
+
+void WindowTest::a_run_appends_without_moving_the_view_data()
+{
+    QTest::addColumn<int>("earlier_lines");
+    QTest::addColumn<int>("position");  // of the view before the run; -1: at the bottom
+    QTest::newRow("empty area") << 0 << 0;
+    QTest::newRow("at the top") << 60 << 0;
+    QTest::newRow("in the middle") << 60 << 20;
+    QTest::newRow("at the bottom") << 60 << -1;
+}
+
+void WindowTest::a_run_appends_without_moving_the_view()
+{
+    QFETCH(int, earlier_lines);
+    QFETCH(int, position);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QStringList lines;
+    for (int line = 1; line <= 30; ++line)
+        lines << QStringLiteral("Recognised line %1").arg(line);
+    save_image(text_image(lines), folder.filePath(QStringLiteral("lines.png")));
+
+    if (earlier_lines > 0)
+        fill_result_area(earlier_lines);
+    view()->setValue(position < 0 ? view()->maximum() : position);
+    const int before = view()->value();
+    const int before_max = view()->maximum();
+
+    app_->combo->setCurrentIndex(lang_list1.indexOf(QStringLiteral("01_英語 / English")));
+    app_->en->setText(folder.path());
+    {
+        StreamCapture out(1);
+        StreamCapture err(2);
+        QTest::mouseClick(app_->bt, Qt::LeftButton);
+        QCOMPARE(err.text(), QString());
+    }
+    QCoreApplication::processEvents();
+    QVERIFY2(app_->tx->document()->blockCount() > earlier_lines + 25, qPrintable(app_->tx->toPlainText()));
+    QVERIFY(view()->maximum() > before_max);
+    QCOMPARE(view()->value(), before);
+    QCOMPARE(app_->sc->value(), before);
+    QCOMPARE(app_->sc->maximum(), view()->maximum());
+}
+
+QTEST_MAIN(WindowTest)
+#include "window_test.moc"
