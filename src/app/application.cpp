@@ -175,9 +175,14 @@ void Application::print_txtval()
     for (const std::string& file : files) {
         const QString file_txt = QString::fromStdString(tool.recognise(ImageFile::open(file), ocr_language));
         write_line(file_txt);
-        // A cursor of its own, so that appending leaves the view where the user has it.
-        QTextCursor end(tx->document());
-        end.movePosition(QTextCursor::End);
-        end.insertText(file_txt + QLatin1Char('\n'));
+        append_to_result_area(tx, file_txt);
     }
+}
+
+void append_to_result_area(QPlainTextEdit* tx, const QString& text)
+{
+    // A cursor of its own, so that appending leaves the view where the user has it.
+    QTextCursor end(tx->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(text + QLatin1Char('\n'));
 }

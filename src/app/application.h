@@ -37,3 +37,8 @@ public:
     QScrollBar* sc = nullptr;
     QPlainTextEdit* tx = nullptr;  // the result area
 };
+
+// Appends `text` and one line break at the end of the result area `tx`, leaving
+// its view where the user has it. A function of its own so that its cost per
+// append can be measured apart from recognition.
+void append_to_result_area(QPlainTextEdit* tx, const QString& text);
