@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build package run test test-sanitizers fuzz clean
+.PHONY: deps configure build package run test test-sanitizers fuzz bench clean
 
 # The unit and widget tests again, built with AddressSanitizer and
 # UndefinedBehaviorSanitizer in a folder of their own: any memory fault, leak or
@@ -66,6 +66,11 @@ fuzz: deps
 	ASAN_OPTIONS=log_path=$(FUZZ_DIR)/findings/sanitizer:quarantine_size_mb=16 UBSAN_OPTIONS=log_path=$(FUZZ_DIR)/findings/sanitizer:print_stacktrace=1 \
 		$(FUZZ_DIR)/fuzz/image_file_fuzzer $(FUZZ_OPTIONS) $(FUZZ_DIR)/corpus $(FUZZ_DIR)/seeds fuzz/regressions \
 		|| { cat $(FUZZ_DIR)/findings/sanitizer.* 2>/dev/null; ls -l $(FUZZ_DIR)/findings; exit 1; }
+
+# The performance benchmark (bench/README.md): the program's run against the
+# engine's command-line tool and the engine alone; not part of make test.
+bench: build
+	./$(BUILD_DIR)/bench/folder_ocr_bench
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZER_DIR) $(FUZZ_DIR)

@@ -1,0 +1,502 @@
+// How fast the program transcribes a folder, next to the engine's own tools
+// on the same images in the same invocation: the command-line tool once per
+// image, its batch mode, and the floor (the engine alone in a minimal loop).
+// Every contender runs in a process of its own; wall time, CPU time and peak
+// memory are the kernel's figures for that process (wait4). The contenders
+// take turns within each round, the order rotating from round to round, so
+// that a machine that slows down or speeds up meanwhile affects them alike.
+//
+// Usage: folder_ocr_bench [--rounds N] [--only snippets|pages|memory|append|openmp]...
+//                         [--keep DIR]
+// Exits with status 1 when a budget is not met.
+#include "children.h"
+#include "corpus.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include <dirent.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#ifndef BENCH_PROGRAM
+#error "BENCH_PROGRAM, BENCH_FLOOR and BENCH_APPEND name the helper programs"
+#endif
+
+namespace {
+
+bool all_met = true;
+
+// ---------------------------------------------------------------- figures
+
+struct Spread {
+    double median = 0, low = 0, high = 0;
+};
+
+Spread spread(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    return {median, values.front(), values.back()};
+}
+
+std::string format(const char* pattern, double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, pattern, value);
+    return text;
+}
+
+std::string shown(const Spread& s, const char* pattern)
+{
+    return format(pattern, s.median) + " (" + format(pattern, s.low) + "-" + format(pattern, s.high) + ")";
+}
+
+void budget(const std::string& what, double value, double limit, const std::string& shown_value)
+{
+    const bool met = value <= limit;
+    all_met = all_met && met;
+    std::printf("  [%s] %s: %s\n", met ? " met " : "NOT MET", what.c_str(), shown_value.c_str());
+}
+
+// ---------------------------------------------------------------- files
+
+std::string local(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+// The entries of `folder` in the order its listing yields them, hidden ones left
+// out: the order in which the program's run takes them.
+std::vector<std::string> listing(const std::string& folder)
+{
+    std::vector<std::string> paths;
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr)
+        throw std::runtime_error("cannot list " + folder);
+    while (const dirent* entry = readdir(dir))
+        if (entry->d_name[0] != '.')
+            paths.push_back(folder + "/" + entry->d_name);
+    closedir(dir);
+    return paths;
+}
+
+std::string trimmed(std::string text)
+{
+    const std::size_t end = text.find_last_not_of(" \t\n\r\f\v");
+    text.erase(end == std::string::npos ? 0 : end + 1);
+    return text;
+}
+
+// The program's standard output after its seven diagnostic lines: the texts.
+std::string program_texts(const std::string& output)
+{
+    std::size_t position = 0;
+    for (int line = 0; line < 7 && position != std::string::npos; ++line) {
+        position = output.find('\n', position);
+        if (position != std::string::npos)
+            ++position;
+    }
+    return position == std::string::npos ? std::string() : output.substr(position);
+}
+
+// ---------------------------------------------------------------- contenders
+
+enum Contender { program, per_image, batch, floor_loop, contender_count };
+const char* const contender_names[] = {"program (print_txtval)", "tesseract, once per image", "tesseract, batch mode",
+                                       "floor (engine alone)"};
+
+struct FolderPlan {
+    CorpusFolder folder;
+    std::vector<std::string> images;
+    std::string list_file;  // for the batch mode, outside the image folder
+};
+
+struct RoundCost {
+    double wall = 0, cpu = 0;
+    double run_wall = 0, run_cpu = 0;  // the program: print_txtval alone, as it measured itself
+    long peak_rss_kb = 0;
+};
+
+void require(const ChildCost& cost, const std::string& what, const std::string& stderr_path)
+{
+    if (!cost.ok())
+        throw std::runtime_error(what + " failed (status " + std::to_string(cost.status) + "): "
+                                 + read_text(stderr_path));
+}
+
+void add(RoundCost& total, const ChildCost& cost)
+{
+    total.wall += cost.wall;
+    total.cpu += cost.cpu;
+    total.peak_rss_kb = std::max(total.peak_rss_kb, cost.peak_rss_kb);
+}
+
+struct Work {
+    std::string dir;  // scratch files of the children
+    std::string out() const { return dir + "/stdout"; }
+    std::string err() const { return dir + "/stderr"; }
+};
+
+// The "run WALL CPU" line that the program's and the floor's processes write.
+void read_inner_cost(RoundCost& total, const Work& work)
+{
+    std::istringstream report(read_text(work.err()));
+    std::string word;
+    while (report >> word)
+        if (word == "run")
+            report >> total.run_wall >> total.run_cpu;
+}
+
+RoundCost run_program(const Work& work, const FolderPlan& plan, std::string* texts = nullptr)
+{
+    RoundCost total;
+    const ChildCost cost = run_child({BENCH_PROGRAM, plan.folder.label.toStdString(), local(plan.folder.folder)},
+                                     work.out(), work.err());
+    require(cost, "the program's run on " + local(plan.folder.folder), work.err());
+    add(total, cost);
+    read_inner_cost(total, work);
+    if (texts)
+        *texts = program_texts(read_text(work.out()));
+    return total;
+}
+
+// `texts`, when given, receives what the program's run or the command-line tool
+// once per image printed as the texts, each trimmed of trailing white space and
+// followed by one line end: both forms then compare equal when the texts are.
+RoundCost run_contender(Contender contender, const Work& work, const FolderPlan& plan, std::string* texts = nullptr)
+{
+    const std::string language = plan.folder.language.toStdString();
+    RoundCost total;
+    switch (contender) {
+    case program:
+        return run_program(work, plan, texts);
+    case per_image:
+        for (const std::string& image : plan.images) {
+            const ChildCost cost = run_child({"tesseract", image, "stdout", "-l", language}, work.out(), work.err());
+            require(cost, "tesseract on " + image, work.err());
+            add(total, cost);
+            if (texts)
+                *texts += trimmed(read_text(work.out())) + "\n";
+        }
+        return total;
+    case batch: {
+        const ChildCost cost = run_child({"tesseract", plan.list_file, "stdout", "-l", language}, work.out(), work.err());
+        require(cost, "tesseract in batch mode", work.err());
+        add(total, cost);
+        return total;
+    }
+    case floor_loop: {
+        std::vector<std::string> argv{BENCH_FLOOR, language};
+        argv.insert(argv.end(), plan.images.begin(), plan.images.end());
+        const ChildCost cost = run_child(argv, work.out(), work.err());
+        require(cost, "the floor", work.err());
+        add(total, cost);
+        read_inner_cost(total, work);
+        return total;
+    }
+    default:
+        throw std::logic_error("no such contender");
+    }
+}
+
+// The program's texts must be what the command-line tool prints for each image,
+// trailing white space aside; otherwise it would be faster at something else.
+void check_texts(const std::vector<std::string>& program_texts, const std::vector<std::string>& tool_texts,
+                 int images)
+{
+    const bool same = program_texts == tool_texts;
+    all_met = all_met && same;
+    std::printf("  [%s] texts of the program equal to tesseract's for all %d images%s\n", same ? " met " : "NOT MET",
+                images, same ? "" : " (they differ)");
+}
+
+void measure_corpus(const Corpus& corpus, int rounds, const Work& work, bool snippets)
+{
+    std::vector<FolderPlan> plans;
+    int images = 0;
+    std::string languages;
+    for (const CorpusFolder& folder : corpus.folders) {
+        FolderPlan plan{folder, listing(local(folder.folder)), work.dir + "/" + corpus.name.toStdString() + "-"
+                                                                 + folder.language.toStdString() + ".list"};
+        std::string list;
+        for (const std::string& image : plan.images)
+            list += image + "\n";
+        FILE* file = std::fopen(plan.list_file.c_str(), "w");
+        std::fputs(list.c_str(), file);
+        std::fclose(file);
+        images += int(plan.images.size());
+        languages += (languages.empty() ? "" : ", ") + std::to_string(plan.images.size()) + " "
+                     + folder.language.toStdString();
+        plans.push_back(std::move(plan));
+    }
+
+    // Every program and every trained data file once before the clock counts, so
+    // that the first contender does not pay for the disk: the first image of
+    // each folder through each contender.
+    for (const FolderPlan& plan : plans) {
+        FolderPlan first = plan;
+        first.images.resize(1);
+        for (const Contender contender : {per_image, floor_loop})
+            run_contender(contender, work, first);
+        FolderPlan nothing = plan;
+        nothing.folder.folder += QStringLiteral("/nothing-here");
+        run_contender(program, work, nothing);
+    }
+
+    std::vector<std::vector<RoundCost>> costs(contender_count);
+    std::vector<std::string> program_output(plans.size());
+    std::vector<std::string> tool_output(plans.size());
+    for (int round = 0; round < rounds; ++round) {
+        for (int k = 0; k < contender_count; ++k) {
+            const auto contender = Contender((round + k) % contender_count);
+            RoundCost total;
+            for (std::size_t p = 0; p < plans.size(); ++p) {
+                const FolderPlan& plan = plans[p];
+                std::string* texts = round > 0          ? nullptr
+                                     : contender == program ? &program_output[p]
+                                     : contender == per_image ? &tool_output[p]
+                                                              : nullptr;
+                const RoundCost cost = run_contender(contender, work, plan, texts);
+                total.wall += cost.wall;
+                total.cpu += cost.cpu;
+                total.run_wall += cost.run_wall;
+                total.run_cpu += cost.run_cpu;
+                total.peak_rss_kb = std::max(total.peak_rss_kb, cost.peak_rss_kb);
+            }
+            costs[contender].push_back(total);
+        }
+    }
+
+    std::printf("\n%s: %d images (%s), %d rounds; medians, (min-max) over the rounds\n",
+                corpus.name.toStdString().c_str(), images, languages.c_str(), rounds);
+    // The program's run is print_txtval, timed inside its process: the window is
+    // up before the user can press Run, so starting Qt is no part of any run. The
+    // floor is timed likewise from its engine's start to its engine's end. The
+    // command-line tool is timed as whole processes, which is what its user waits for.
+    using Field = double (*)(const RoundCost&);
+    struct Row {
+        const char* name;
+        int contender;
+        Field wall, cpu;
+    };
+    const Field process_wall = [](const RoundCost& c) { return c.wall; };
+    const Field process_cpu = [](const RoundCost& c) { return c.cpu; };
+    const Field inner_wall = [](const RoundCost& c) { return c.run_wall; };
+    const Field inner_cpu = [](const RoundCost& c) { return c.run_cpu; };
+    const std::vector<Row> rows = {
+        {"program: print_txtval", program, inner_wall, inner_cpu},
+        {"program: whole process", program, process_wall, process_cpu},
+        {"tesseract once per image", per_image, process_wall, process_cpu},
+        {"tesseract batch mode", batch, process_wall, process_cpu},
+        {"floor: engine start to end", floor_loop, inner_wall, inner_cpu},
+        {"floor: whole process", floor_loop, process_wall, process_cpu},
+    };
+    auto per_page = [&](const Row& row, Field field) {
+        std::vector<double> values;
+        for (const RoundCost& cost : costs[row.contender])
+            values.push_back(field(cost) / images);
+        return spread(values);
+    };
+    // Paired by round: the program against what ran next to it.
+    auto ratio = [&](const Row& row, Field program_field, Field field) {
+        std::vector<double> values;
+        for (int round = 0; round < rounds; ++round)
+            values.push_back(program_field(costs[program][round]) / field(costs[row.contender][round]));
+        return spread(values);
+    };
+    std::printf("  %-28s %-26s %-26s %-5s %-20s %-20s\n", "", "wall s/page", "CPU s/page", "cores",
+                "run/this, wall", "run/this, CPU");
+    for (const Row& row : rows) {
+        const Spread w = per_page(row, row.wall);
+        const Spread u = per_page(row, row.cpu);
+        const bool self = row.contender == program && row.wall == inner_wall;
+        std::printf("  %-28s %-26s %-26s %-5s %-20s %-20s\n", row.name, shown(w, "%.4f").c_str(),
+                    shown(u, "%.4f").c_str(), format("%.2f", u.median / w.median).c_str(),
+                    self ? "" : shown(ratio(row, inner_wall, row.wall), "%.3f").c_str(),
+                    self ? "" : shown(ratio(row, inner_cpu, row.cpu), "%.3f").c_str());
+    }
+
+    std::printf(" budgets, on the medians of the per-round ratios (run = print_txtval):\n");
+    const Spread to_loop = ratio(rows[2], inner_wall, process_wall);
+    const Spread to_batch = ratio(rows[3], inner_wall, process_wall);
+    const Spread cpu_to_batch = ratio(rows[3], inner_cpu, process_cpu);
+    const Spread to_floor = ratio(rows[4], inner_wall, inner_wall);
+    const double loop_limit = snippets ? 0.15 : 0.95;
+    budget("run wall <= " + format("%.2f", loop_limit) + " x tesseract once per image", to_loop.median, loop_limit,
+           format("%.3f", to_loop.median));
+    budget("run wall <= 0.95 x tesseract batch mode", to_batch.median, 0.95, format("%.3f", to_batch.median));
+    budget("run CPU <= 0.40 x tesseract batch mode", cpu_to_batch.median, 0.40, format("%.3f", cpu_to_batch.median));
+    budget("run wall <= 1.05 x floor (engine start to end)", to_floor.median, 1.05, format("%.3f", to_floor.median));
+    check_texts(program_output, tool_output, images);
+}
+
+// ---------------------------------------------------------------- memory
+
+void measure_memory(const QString& where, const Work& work, int rounds)
+{
+    std::printf("\nmemory: the program's peak resident set over N snippets (Japanese and English, read as jpn+eng)\n");
+    std::map<int, std::vector<double>> peaks;
+    std::map<int, std::size_t> text_bytes;
+    std::map<int, FolderPlan> plans;
+    for (const int n : {10, 200}) {
+        const CorpusFolder folder = draw_many_snippets(where + QStringLiteral("/n%1").arg(n), n);
+        plans[n] = FolderPlan{folder, listing(local(folder.folder)), ""};
+    }
+    for (int round = 0; round < rounds; ++round) {
+        for (const int n : {10, 200}) {
+            std::string texts;
+            const RoundCost cost = run_program(work, plans[n], &texts);
+            peaks[n].push_back(double(cost.peak_rss_kb));
+            text_bytes[n] = texts.size();
+        }
+    }
+    const Spread at10 = spread(peaks[10]);
+    const Spread at200 = spread(peaks[200]);
+    std::printf("  N = 10:  %s MB\n", shown({at10.median / 1024, at10.low / 1024, at10.high / 1024}, "%.1f").c_str());
+    std::printf("  N = 200: %s MB\n", shown({at200.median / 1024, at200.low / 1024, at200.high / 1024}, "%.1f").c_str());
+    // The texts themselves stay in the result area, as UTF-16 at most three code
+    // units a UTF-8 byte would give, so twice their UTF-8 size is a fair allowance.
+    const double texts_mb = 2.0 * double(text_bytes[200] - text_bytes[10]) / (1024 * 1024);
+    const double growth = (at200.median - at10.median) / 1024;
+    std::printf(" budget:\n");
+    budget("peak at N = 200 within 10 MB of N = 10, texts (" + format("%.2f", texts_mb) + " MB) aside",
+           growth - texts_mb, 10.0, format("%+.1f MB", growth));
+}
+
+// ---------------------------------------------------------------- appending
+
+void measure_append(const Work& work)
+{
+    std::printf("\nappending to the result area: a 2 KB text, medians over 7 fresh windows\n");
+    const ChildCost cost = run_child({BENCH_APPEND, "7"}, work.out(), work.err());
+    require(cost, "the append measurement", work.err());
+    std::istringstream report(read_text(work.out()));
+    std::map<std::string, double> figures;
+    std::string name;
+    double value = 0;
+    while (report >> name >> value)
+        figures[name] = value;
+    const double tenth = figures["append10"];
+    const double thousandth = figures["append1000"];
+    std::printf("  10th append:   %.1f us\n  1000th append: %.1f us\n", tenth * 1e6, thousandth * 1e6);
+    std::printf(" budget:\n");
+    budget("1000th append <= 2 x the 10th", thousandth / tenth, 2.0, format("%.2f x", thousandth / tenth));
+}
+
+// ---------------------------------------------------------------- OpenMP
+
+// Which ways of holding the engine to one thread take effect, seen from
+// outside: a thread that the engine starts shows as CPU time above the wall time.
+void check_openmp(const Corpus& pages, const Work& work)
+{
+    FolderPlan plan{pages.folders.front(), listing(local(pages.folders.front().folder)), ""};
+    plan.images.resize(std::min<std::size_t>(plan.images.size(), 2));
+    std::printf("\nOpenMP: the floor on the %zu %s pages, one run each; cores = CPU / wall\n", plan.images.size(),
+                plan.folder.language.toStdString().c_str());
+    struct Mode {
+        const char* what;
+        std::vector<std::string> argv;
+    };
+    const std::string language = plan.folder.language.toStdString();
+    const std::vector<Mode> modes = {
+        {"engine's own thread counts", {BENCH_FLOOR, "--omp", "none", language}},
+        {"omp_set_num_threads(1)", {BENCH_FLOOR, "--omp", "num_threads", language}},
+        {"OMP_NUM_THREADS=1 set inside", {BENCH_FLOOR, "--omp", "env", language}},
+        {"omp_set_max_active_levels(0)", {BENCH_FLOOR, "--omp", "levels0", language}},
+        {"OMP_NUM_THREADS=1 given outside", {"env", "OMP_NUM_THREADS=1", BENCH_FLOOR, "--omp", "none", language}},
+        {"OMP_THREAD_LIMIT=1 given outside", {"env", "OMP_THREAD_LIMIT=1", BENCH_FLOOR, "--omp", "none", language}},
+    };
+    std::printf("  %-34s %-12s %-12s %-6s\n", "", "wall s/page", "CPU s/page", "cores");
+    for (Mode mode : modes) {
+        mode.argv.insert(mode.argv.end(), plan.images.begin(), plan.images.end());
+        const ChildCost cost = run_child(mode.argv, work.out(), work.err());
+        require(cost, std::string("the floor with ") + mode.what, work.err());
+        const double n = double(plan.images.size());
+        std::printf("  %-34s %-12.3f %-12.3f %-6.2f\n", mode.what, cost.wall / n, cost.cpu / n, cost.cpu / cost.wall);
+    }
+}
+
+int core_count()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : int(sysconf(_SC_NPROCESSORS_ONLN));
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    int rounds = 3;
+    std::set<std::string> only;
+    QString keep;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--rounds" && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
+        else if (argument == "--only" && i + 1 < argc)
+            only.insert(argv[++i]);
+        else if (argument == "--keep" && i + 1 < argc)
+            keep = QString::fromLocal8Bit(argv[++i]);
+        else {
+            std::fprintf(stderr, "usage: %s [--rounds N] [--only snippets|pages|memory|append|openmp]... [--keep DIR]\n",
+                         argv[0]);
+            return 2;
+        }
+    }
+    const auto wanted = [&](const char* part) { return only.empty() || only.count(part) != 0; };
+
+    // The benchmark draws with Qt's painter; the program under test runs on the
+    // offscreen platform too, in the children that inherit this environment.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        throw std::runtime_error("cannot make a scratch folder");
+    const QString where = keep.isEmpty() ? scratch.path() : keep;
+    const QString runtime = where + QStringLiteral("/runtime");
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    int toolkit_argc = 1;
+    QGuiApplication toolkit(toolkit_argc, argv);
+
+    const Work work{local(where)};
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    std::printf("folder-ocr benchmark: %d cores, tesseract from PATH, %d rounds\n", core_count(), rounds);
+
+    try {
+        if (wanted("snippets"))
+            measure_corpus(draw_snippets(where + QStringLiteral("/snippets")), rounds, work, true);
+        if (wanted("pages") || wanted("openmp")) {
+            const Corpus pages = draw_pages(where + QStringLiteral("/pages"));
+            if (wanted("pages"))
+                measure_corpus(pages, rounds, work, false);
+            if (wanted("openmp"))
+                check_openmp(pages, work);
+        }
+        if (wanted("memory"))
+            measure_memory(where + QStringLiteral("/memory"), work, 2);
+        if (wanted("append"))
+            measure_append(work);
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "the benchmark failed: %s\n", failure.what());
+        return 2;
+    }
+    std::printf("\n%s\n", all_met ? "every budget met" : "some budget NOT met");
+    return all_met ? 0 : 1;
+}

@@ -1,0 +1,227 @@
+#include "corpus.h"
+
+#include "test_support.h"
+
+#include <QDir>
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
+
+#include <stdexcept>
+
+namespace {
+
+const QString english_label = QStringLiteral("01_英語 / English");
+const QString japanese_label = QStringLiteral("00_日本語 / Japanese");
+
+const QStringList english_sentences = {
+    QStringLiteral("The committee met on Tuesday to review the budget for the coming year."),
+    QStringLiteral("Every invoice must carry the order number printed on the delivery note."),
+    QStringLiteral("Please return the signed form before the end of the month."),
+    QStringLiteral("The river rose by two metres overnight and closed the northern road."),
+    QStringLiteral("Our office will be closed on Friday for the annual inventory."),
+    QStringLiteral("She measured the distance twice and wrote both figures in the margin."),
+    QStringLiteral("A small garden behind the library grows herbs for the school kitchen."),
+    QStringLiteral("The train to Oxford leaves from platform four at a quarter past nine."),
+    QStringLiteral("Temperatures fell below zero for the third night in a row."),
+    QStringLiteral("He kept every letter in a wooden box under the stairs."),
+    QStringLiteral("Shipping is free for orders above fifty pounds within the country."),
+    QStringLiteral("The new bridge carries twelve thousand vehicles on a normal weekday."),
+};
+
+const QStringList japanese_sentences = {
+    QStringLiteral("本日の会議では来年度の予算について話し合いました。"),
+    QStringLiteral("請求書には必ず注文番号を記載してください。"),
+    QStringLiteral("月末までに署名した書類を返送してください。"),
+    QStringLiteral("川の水位が一晩で二メートル上がり、北側の道路が閉鎖されました。"),
+    QStringLiteral("金曜日は棚卸しのため事務所を休業いたします。"),
+    QStringLiteral("図書館の裏にある小さな庭では給食用の香草を育てています。"),
+    QStringLiteral("東京行きの電車は九時十五分に四番線から発車します。"),
+    QStringLiteral("三日続けて気温が零度を下回りました。"),
+    QStringLiteral("新しい橋は平日に一万二千台の車が通ります。"),
+    QStringLiteral("手紙はすべて階段の下の木箱にしまってあります。"),
+};
+
+const QStringList english_in_japanese = {
+    QStringLiteral("Order No. 20417 / Tokyo Office"),
+    QStringLiteral("Contact: support@example.com"),
+    QStringLiteral("Total amount 12,800 yen (tax included)"),
+    QStringLiteral("Meeting room B, 3rd floor"),
+};
+
+// What screenshots and cut-outs hold: a few words a line.
+const QStringList english_phrases = {
+    QStringLiteral("Save changes?"),
+    QStringLiteral("Order No. 20417"),
+    QStringLiteral("Total: 12,800 yen"),
+    QStringLiteral("Meeting room B, 3rd floor"),
+    QStringLiteral("Closed on Fridays"),
+    QStringLiteral("Platform 4 at 9:15"),
+    QStringLiteral("Free shipping over 50 pounds"),
+    QStringLiteral("Please sign and return"),
+    QStringLiteral("Invoice date: 12 March"),
+    QStringLiteral("Connection lost"),
+    QStringLiteral("Print all pages"),
+};
+
+const QStringList japanese_phrases = {
+    QStringLiteral("変更を保存しますか？"),
+    QStringLiteral("本日は休業いたします"),
+    QStringLiteral("合計金額（税込）"),
+    QStringLiteral("会議室は三階です"),
+    QStringLiteral("東京行きの電車"),
+    QStringLiteral("請求書を送付しました"),
+    QStringLiteral("接続が切れました"),
+};
+
+void make_folder(const QString& folder)
+{
+    if (!QDir().mkpath(folder))
+        throw std::runtime_error("cannot make " + folder.toStdString());
+}
+
+QString image_name(int index, bool tiff)
+{
+    return QStringLiteral("img%1.%2").arg(index, 3, 10, QLatin1Char('0')).arg(tiff ? QStringLiteral("tif") : QStringLiteral("png"));
+}
+
+// One snippet: a few lines at a screen-like size.
+QImage snippet(int index, bool japanese)
+{
+    const int lines = 1 + index % 3;
+    QStringList text;
+    for (int line = 0; line < lines; ++line) {
+        const int pick = index * 3 + line;
+        if (japanese && line != 1)
+            text << japanese_phrases[pick % japanese_phrases.size()];
+        else
+            text << english_phrases[pick % english_phrases.size()];
+    }
+    const int pixel_size = 20 + 4 * (index % 5);
+    return text_image(text, japanese ? japanese_font : english_font, pixel_size);
+}
+
+// Lines for a page: whole sentences broken to fit `width` pixels.
+QStringList page_lines(const QStringList& sentences, const QFontMetrics& metrics, int width, int count, int seed,
+                       bool words)
+{
+    QStringList lines;
+    QString line;
+    int next = seed;
+    while (lines.size() < count) {
+        const QString sentence = sentences[next++ % sentences.size()];
+        const QStringList pieces = words ? sentence.split(QLatin1Char(' ')) : QStringList(sentence);
+        for (const QString& piece : pieces) {
+            QString candidate = line.isEmpty() ? piece : line + (words ? QStringLiteral(" ") : QString()) + piece;
+            if (metrics.horizontalAdvance(candidate) <= width) {
+                line = candidate;
+                continue;
+            }
+            if (!words) {
+                // Japanese breaks between any two characters.
+                for (const QChar c : piece) {
+                    if (metrics.horizontalAdvance(line + c) > width) {
+                        lines << line;
+                        line.clear();
+                    }
+                    line += c;
+                }
+                continue;
+            }
+            lines << line;
+            line = piece;
+        }
+    }
+    lines = lines.mid(0, count);
+    return lines;
+}
+
+QImage page(int index, bool japanese)
+{
+    constexpr int width = 2480;  // A4 at 300 dpi
+    constexpr int height = 3508;
+    constexpr int margin = 300;
+    constexpr int pixel_size = 42;  // 10 points at 300 dpi
+    QImage image(width, height, QImage::Format_Grayscale8);
+    image.fill(QColor(246, 246, 246));
+
+    QFont font(japanese ? japanese_font : english_font);
+    font.setPixelSize(pixel_size);
+    const QFontMetrics metrics(font);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(QColor(25, 25, 25));
+    const int spacing = metrics.lineSpacing() * 13 / 10;
+    // A short letter rather than a dense book page: recognition still
+    // dominates by far, and the benchmark stays within minutes on two cores.
+    const int line_count = japanese ? 10 : 12;
+    QStringList lines;
+    if (japanese) {
+        // Paragraphs of Japanese with lines of English between them.
+        const QStringList body = page_lines(japanese_sentences, metrics, width - 2 * margin, line_count, index, false);
+        for (int i = 0; i < body.size(); ++i)
+            lines << (i % 6 == 5 ? english_in_japanese[(index + i) % english_in_japanese.size()] : body[i]);
+    } else {
+        lines = page_lines(english_sentences, metrics, width - 2 * margin, line_count, index, true);
+    }
+    int baseline = margin + metrics.ascent();
+    for (int i = 0; i < lines.size(); ++i) {
+        // A blank line now and then, as between paragraphs.
+        if (i % 9 == 8) {
+            baseline += spacing;
+            continue;
+        }
+        painter.drawText(margin, baseline, lines[i]);
+        baseline += spacing;
+    }
+    painter.end();
+
+    // Dust and toner specks, as a scanner leaves them.
+    QRandomGenerator random(quint32(1000 + index));
+    for (int speck = 0; speck < 3000; ++speck) {
+        const int x = random.bounded(width);
+        const int y = random.bounded(height);
+        image.setPixel(x, y, qRgb(90, 90, 90));
+    }
+    return image;
+}
+
+}  // namespace
+
+Corpus draw_snippets(const QString& where)
+{
+    Corpus corpus{QStringLiteral("snippets"), {}};
+    for (const bool japanese : {false, true}) {
+        const QString folder = where + (japanese ? QStringLiteral("/jpn") : QStringLiteral("/eng"));
+        make_folder(folder);
+        for (int i = 0; i < 15; ++i)
+            save_image(snippet(i, japanese), folder + QLatin1Char('/') + image_name(i, i % 2 == 1));
+        corpus.folders.push_back({folder, japanese ? japanese_label : english_label,
+                                  japanese ? QStringLiteral("jpn+eng") : QStringLiteral("eng")});
+    }
+    return corpus;
+}
+
+Corpus draw_pages(const QString& where)
+{
+    Corpus corpus{QStringLiteral("pages"), {}};
+    for (const bool japanese : {false, true}) {
+        const QString folder = where + (japanese ? QStringLiteral("/jpn") : QStringLiteral("/eng"));
+        make_folder(folder);
+        for (int i = 0; i < 5; ++i)
+            save_image(page(i, japanese), folder + QLatin1Char('/') + image_name(i, i % 2 == 1));
+        corpus.folders.push_back({folder, japanese ? japanese_label : english_label,
+                                  japanese ? QStringLiteral("jpn+eng") : QStringLiteral("eng")});
+    }
+    return corpus;
+}
+
+CorpusFolder draw_many_snippets(const QString& folder, int count)
+{
+    make_folder(folder);
+    for (int i = 0; i < count; ++i)
+        save_image(snippet(i, i % 2 == 1), folder + QLatin1Char('/') + image_name(i, i % 4 >= 2));
+    return {folder, japanese_label, QStringLiteral("jpn+eng")};
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+// The benchmark's images, drawn afresh on every invocation so that nothing but
+// the fonts of the machine is needed.
+
+struct CorpusFolder {
+    QString folder;    // holds the images and nothing else
+    QString label;     // the language box's text for the program
+    QString language;  // the engine's language string, as a user gives it to the command-line tool
+};
+
+struct Corpus {
+    QString name;
+    std::vector<CorpusFolder> folders;  // one per language: a run takes one language
+};
+
+// 30 images of one to three lines, like screenshots and cut-outs: half English,
+// half Japanese with English; PNG and TIFF.
+Corpus draw_snippets(const QString& where);
+// 10 full pages at 300 dpi (A4, 2480 x 3508), grey, lightly speckled like a scan,
+// with a letter's worth of 10-point text: half English, half Japanese with
+// English; PNG and TIFF.
+Corpus draw_pages(const QString& where);
+// `count` snippets for the memory measurement, English and Japanese alternating,
+// all read with Japanese and English.
+CorpusFolder draw_many_snippets(const QString& folder, int count);
