@@ -225,7 +225,8 @@ QString ProgramDriver::copy_all()
             fail(QStringLiteral("the test process cannot take the clipboard"));
         wait_a_little();
     }
-    key({QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")});
+    // Ctrl+End then drops the selection, which would otherwise show in screenshots.
+    key({QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c"), QStringLiteral("ctrl+End")});
     // Copying an empty selection does nothing in Qt, so an empty widget shows as
     // the clipboard staying ours until the wait ends. The keys wait in the
     // program's queue while a run is still going, hence the whole step's time.
@@ -253,10 +254,8 @@ void ProgramDriver::replace_text(const QString& text)
             return;
         type(text, delay);
         typed = copy_all();
-        if (typed == text) {
-            key({QStringLiteral("End")});
+        if (typed == text)
             return;
-        }
     }
     fail(QStringLiteral("typed \"") + text + QStringLiteral("\" but the field holds \"") + typed + QLatin1Char('"'));
 }

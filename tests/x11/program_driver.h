@@ -57,9 +57,11 @@ public:
     void pick_language(int row);
     // Tab to the Run button and the space bar. Returns at once: the run goes on in the program.
     void press_run();
-    // Everything in the result area: selected with Ctrl+A and copied with Ctrl+C.
-    // The keys are served once a run in progress has returned. An empty area
-    // copies nothing, which shows only when the wait for the copy ends (10 s).
+    // Everything in the result area: selected with Ctrl+A and copied with Ctrl+C;
+    // the text cursor is left at the end, and the view with it. The keys are
+    // served once a run in progress has returned, so the text is the run's whole
+    // result. An empty area copies nothing, which shows only when the wait for
+    // the copy ends (10 s).
     QString result_text();
     // Asks the window manager to close the window, as its close button does.
     void close_window();

@@ -18,14 +18,6 @@ void WindowX11Test::window_opens_at_its_size_and_closes_through_the_window_manag
 {
     ProgramDriver program;
     QCOMPARE(program.window_size(), QSize(600, 500));
-
-    // Text in both scripts in the two fields, for a screenshot that shows how they render.
-    program.pick_language(0);
-    program.type_path(QStringLiteral("/home/user/画像/images"));
-    const QImage screenshot = program.screenshot();
-    QCOMPARE(screenshot.size(), QSize(600, 500));
-    QVERIFY(screenshot.save(QStringLiteral(BUILD_FOLDER "/window.png")));
-
     program.close_window();
     QCOMPARE(program.wait_for_exit(10000), 0);
     QCOMPARE(program.standard_error(), QByteArray());
@@ -36,8 +28,9 @@ void WindowX11Test::run_from_the_keyboard_shows_the_text_data()
     QTest::addColumn<int>("row");  // picked from the list, or -1: typed
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("ocr_language");
-    QTest::newRow("Japanese picked from the list") << 0 << QStringLiteral("00_日本語 / Japanese") << QStringLiteral("jpn+eng");
-    QTest::newRow("English typed") << -1 << QStringLiteral("01_英語 / English") << QStringLiteral("eng");
+    QTest::addColumn<bool>("screenshot");  // saved as window.png in the build folder
+    QTest::newRow("Japanese picked from the list") << 0 << QStringLiteral("00_日本語 / Japanese") << QStringLiteral("jpn+eng") << true;
+    QTest::newRow("English typed") << -1 << QStringLiteral("01_英語 / English") << QStringLiteral("eng") << false;
 }
 
 void WindowX11Test::run_from_the_keyboard_shows_the_text()
@@ -45,14 +38,17 @@ void WindowX11Test::run_from_the_keyboard_shows_the_text()
     QFETCH(int, row);
     QFETCH(QString, label);
     QFETCH(QString, ocr_language);
+    QFETCH(bool, screenshot);
 
     QTemporaryDir work;
     QVERIFY(work.isValid());
     const QString folder = work.filePath(QStringLiteral("画像 images"));
     QVERIFY(QDir().mkpath(folder));
-    save_image(text_image({QStringLiteral("Hello World")}), folder + QStringLiteral("/hello.png"));
+    save_image(text_image({QStringLiteral("Hello World"), QStringLiteral("こんにちは世界")}, japanese_font),
+               folder + QStringLiteral("/hello.png"));
 
     ProgramDriver program;
+    QCOMPARE(program.window_size(), QSize(600, 500));
     program.type_path(folder);
     if (row >= 0)
         program.pick_language(row);
@@ -69,6 +65,12 @@ void WindowX11Test::run_from_the_keyboard_shows_the_text()
     // The area holds what the run wrote after its diagnostics, to the character.
     QCOMPARE(shown, output.mid(output.indexOf(QString::fromUtf8(last_diagnostic)) + last_diagnostic.size()));
     QVERIFY(shown.contains(QStringLiteral("Hello World")));
+
+    if (screenshot) {
+        const QImage image = program.screenshot();
+        QCOMPARE(image.size(), QSize(600, 500));
+        QVERIFY(image.save(QStringLiteral(BUILD_FOLDER "/window.png")));
+    }
 
     program.close_window();
     QCOMPARE(program.wait_for_exit(10000), 0);
