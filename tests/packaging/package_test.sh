@@ -62,6 +62,9 @@ case $check in
     check_root "$work/root"
     [ "$(desktop_value "$work/root/$desktop_file" Icon)" = "$app_id" ] || fail "the entry's Icon is not $app_id"
     [ -n "$(desktop_value "$work/root/$desktop_file" 'Name\[ja\]')" ] || fail "the entry has no Japanese name"
+    # The metainfo's screenshot is the README's picture, published under a web address.
+    grep -q '<image>https://[^<]*</image>' "$work/root/$metainfo_file" || fail "the metainfo has no screenshot address"
+    file -b "$source_dir/docs/screenshot.png" | grep -q '^PNG image data' || fail "docs/screenshot.png is not a PNG picture"
     ;;
 
   deb)
