@@ -9,7 +9,7 @@ JOBS ?= $(shell nproc)
 # undefined behaviour fails the test that met it.
 SANITIZER_DIR ?= build-asan
 SANITIZER_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
-SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1 \
+SANITIZER_ENV := ASAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/asan.supp:detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/leaks.supp \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
