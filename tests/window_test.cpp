@@ -12,6 +12,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -460,7 +462,7 @@ void WindowTest::scroll_bar_follows_the_result_area()
 
 namespace {
 
-enum class BarMove { SetValue, PageAction, ClickInTrough, WheelOnBar };
+enum class BarMove { SetValue, PageAction, ClickInTrough, WheelOnBar, DragSlider };
 
 }  // namespace
 
@@ -471,6 +473,7 @@ void WindowTest::result_area_follows_the_scroll_bar_data()
     QTest::newRow("a page step") << int(BarMove::PageAction);
     QTest::newRow("a click below the slider") << int(BarMove::ClickInTrough);
     QTest::newRow("mouse wheel on the bar") << int(BarMove::WheelOnBar);
+    QTest::newRow("dragging the slider") << int(BarMove::DragSlider);
 }
 
 void WindowTest::result_area_follows_the_scroll_bar()
@@ -493,6 +496,22 @@ void WindowTest::result_area_follows_the_scroll_bar()
         QWheelEvent wheel(inside, sc->mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
                           Qt::NoScrollPhase, false);
         QApplication::sendEvent(sc, &wheel);
+        break;
+    }
+    case BarMove::DragSlider: {
+        QStyleOptionSlider option;
+        option.initFrom(sc);
+        option.orientation = sc->orientation();
+        option.minimum = sc->minimum();
+        option.maximum = sc->maximum();
+        option.sliderPosition = sc->sliderPosition();
+        option.sliderValue = sc->value();
+        option.pageStep = sc->pageStep();
+        option.singleStep = sc->singleStep();
+        const QPoint grip = sc->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, sc).center();
+        QTest::mousePress(sc, Qt::LeftButton, Qt::NoModifier, grip);
+        QTest::mouseMove(sc, grip + QPoint(0, 60));
+        QTest::mouseRelease(sc, Qt::LeftButton, Qt::NoModifier, grip + QPoint(0, 60));
         break;
     }
     }
