@@ -2,6 +2,7 @@
 #include "languages/language_table.h"
 #include "test_support.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -31,8 +32,16 @@ namespace {
 QStringList qt_complaints;
 QtMessageHandler next_handler = nullptr;
 
+// What the offscreen platform says of itself when a popup opens: it has no
+// windows to raise or keyboard to grab. A real window system has both, so these
+// are dropped, not counted.
+const QStringList offscreen_limits = {QStringLiteral("This plugin does not support raise()"),
+                                      QStringLiteral("This plugin does not support grabbing the keyboard")};
+
 void record_complaint(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
+    if (offscreen_limits.contains(message))
+        return;
     if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg)
         qt_complaints << message;
     next_handler(type, context, message);
@@ -50,6 +59,23 @@ void type_text(QWidget* widget, const QString& text)
 {
     for (const char32_t character : text.toUcs4())
         QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString::fromUcs4(&character, 1), Qt::NoModifier);
+}
+
+// What `action` writes to standard output and standard error. Qt Test writes
+// its own messages to standard output, so no check may run inside `action`.
+struct Written {
+    QString out;
+    QString err;
+};
+
+template <class Action>
+Written written_by(Action&& action)
+{
+    StreamCapture out(1);
+    StreamCapture err(2);
+    action();
+    QCoreApplication::processEvents();
+    return {out.text(), err.text()};
 }
 
 // `lines` lines of text, numbered from 1, without a line end after the last.
@@ -77,6 +103,8 @@ private slots:
     void labels_hold_their_texts_data();
     void labels_hold_their_texts();
     void language_box_offers_the_table_in_order();
+    void picking_a_label_only_puts_it_into_the_box_data();
+    void picking_a_label_only_puts_it_into_the_box();
     void typed_language_text_is_kept_as_typed_data();
     void typed_language_text_is_kept_as_typed();
     void a_failing_run_is_reported_and_the_window_goes_on_data();
@@ -225,6 +253,36 @@ void WindowTest::language_box_offers_the_table_in_order()
     QCOMPARE(items, lang_list1);
 }
 
+void WindowTest::picking_a_label_only_puts_it_into_the_box_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::newRow("first") << 0;
+    QTest::newRow("first Kyrgyz") << 33;
+    QTest::newRow("second Kyrgyz, same language") << 34;
+    QTest::newRow("last") << 83;
+}
+
+void WindowTest::picking_a_label_only_puts_it_into_the_box()
+{
+    QFETCH(int, row);
+    app_->en->setText(QStringLiteral("/some/folder"));
+    const Written written = written_by([this, row] {
+        app_->combo->showPopup();
+        QAbstractItemView* list = app_->combo->view();
+        list->setCurrentIndex(list->model()->index(row, 0));
+        QTest::keyClick(list, Qt::Key_Return);
+    });
+    QVERIFY(!app_->combo->view()->isVisible());
+    QCOMPARE(app_->combo->currentIndex(), row);
+    QCOMPARE(app_->combo->currentText(), lang_list1.at(row));
+    // Nothing runs and nothing else changes: the box is read only when Run is pressed.
+    QCOMPARE(written.out, QString());
+    QCOMPARE(written.err, QString());
+    QCOMPARE(app_->en->text(), QStringLiteral("/some/folder"));
+    QCOMPARE(app_->tx->toPlainText(), QString());
+    QCOMPARE(app_->combo->count(), 84);
+}
+
 void WindowTest::typed_language_text_is_kept_as_typed_data()
 {
     QTest::addColumn<QString>("typed");
@@ -240,18 +298,29 @@ void WindowTest::typed_language_text_is_kept_as_typed_data()
 void WindowTest::typed_language_text_is_kept_as_typed()
 {
     QFETCH(QString, typed);
-    QWidget* box = app_->combo->lineEdit();
-    box->setFocus();
-    type_text(box, typed);
-    QCOMPARE(app_->combo->currentText(), typed);
+    QString after_typing;
+    QString after_enter;
+    QWidget* focus_after_tab = nullptr;
+    const Written written = written_by([&] {
+        QWidget* box = app_->combo->lineEdit();
+        box->setFocus();
+        type_text(box, typed);
+        after_typing = app_->combo->currentText();
+        QTest::keyClick(box, Qt::Key_Return);
+        after_enter = app_->combo->currentText();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        focus_after_tab = QApplication::focusWidget();
+    });
+    QCOMPARE(after_typing, typed);
     // Enter and leaving the box neither complete the text nor add it to the list.
-    QTest::keyClick(box, Qt::Key_Return);
-    QCOMPARE(app_->combo->currentText(), typed);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), app_->en);
+    QCOMPARE(after_enter, typed);
+    QCOMPARE(focus_after_tab, app_->en);
     QCOMPARE(app_->combo->currentText(), typed);
     QCOMPARE(app_->combo->count(), 84);
     QCOMPARE(app_->combo->itemText(83), lang_list1.at(83));
+    // Nor does the program react to the change.
+    QCOMPARE(written.out, QString());
+    QCOMPARE(written.err, QString());
 }
 
 void WindowTest::a_failing_run_is_reported_and_the_window_goes_on_data()
@@ -268,22 +337,24 @@ void WindowTest::a_failing_run_is_reported_and_the_window_goes_on()
     app_->tx->setPlainText(earlier);
     // With the language box left empty, the run fails before it writes anything.
     for (int run = 0; run < 2; ++run) {
-        StreamCapture out(1);
-        StreamCapture err(2);
-        if (by_keyboard) {
-            app_->en->setFocus();
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            QCOMPARE(QApplication::focusWidget(), app_->bt);
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-        } else {
-            QTest::mouseClick(app_->bt, Qt::LeftButton);
-        }
-        QCoreApplication::processEvents();
-        QCOMPARE(out.text(), QString());
-        const QStringList report = err.text().split(QLatin1Char('\n'));
-        QVERIFY2(report.size() >= 3 && report.at(0).startsWith(QStringLiteral("Exception in handler ")), qPrintable(err.text()));
-        QVERIFY2(!report.at(1).isEmpty(), qPrintable(err.text()));
-        QVERIFY(err.text().endsWith(QLatin1Char('\n')));
+        QWidget* focus_after_tab = nullptr;
+        const Written written = written_by([&] {
+            if (by_keyboard) {
+                app_->en->setFocus();
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                focus_after_tab = QApplication::focusWidget();
+                QTest::keyClick(focus_after_tab, Qt::Key_Space);
+            } else {
+                QTest::mouseClick(app_->bt, Qt::LeftButton);
+            }
+        });
+        if (by_keyboard)
+            QCOMPARE(focus_after_tab, app_->bt);
+        QCOMPARE(written.out, QString());
+        const QStringList report = written.err.split(QLatin1Char('\n'));
+        QVERIFY2(report.size() >= 3 && report.at(0).startsWith(QStringLiteral("Exception in handler ")), qPrintable(written.err));
+        QVERIFY2(!report.at(1).isEmpty(), qPrintable(written.err));
+        QVERIFY(written.err.endsWith(QLatin1Char('\n')));
         QVERIFY(root_->isVisible());
         QCOMPARE(app_->tx->toPlainText(), earlier);
     }
@@ -553,13 +624,8 @@ void WindowTest::a_run_appends_without_moving_the_view()
 
     app_->combo->setCurrentIndex(lang_list1.indexOf(QStringLiteral("01_英語 / English")));
     app_->en->setText(folder.path());
-    {
-        StreamCapture out(1);
-        StreamCapture err(2);
-        QTest::mouseClick(app_->bt, Qt::LeftButton);
-        QCOMPARE(err.text(), QString());
-    }
-    QCoreApplication::processEvents();
+    const Written written = written_by([this] { QTest::mouseClick(app_->bt, Qt::LeftButton); });
+    QCOMPARE(written.err, QString());
     QVERIFY2(app_->tx->document()->blockCount() > earlier_lines + 25, qPrintable(app_->tx->toPlainText()));
     QVERIFY(view()->maximum() > before_max);
     QCOMPARE(view()->value(), before);
