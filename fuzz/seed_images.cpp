@@ -71,19 +71,6 @@ QByteArray ascii_pnm(Pix* pix)
     return bytes;
 }
 
-// A GIF with a 1 x 1 screen around `frames` frames that each declare `width` x `height`.
-QByteArray gif_declaring(int width, int height, int frames = 1)
-{
-    QByteArray gif("GIF89a\x01\x00\x01\x00\x00\x00\x00", 13);
-    const char descriptor[] = {'\x2C', 0, 0, 0, 0, char(width & 0xFF), char(width >> 8), char(height & 0xFF),
-                               char(height >> 8), 0};
-    for (int frame = 0; frame < frames; ++frame) {
-        gif.append(descriptor, sizeof descriptor);
-        gif.append("\x02\x02\x44\x01\x00", 5);  // LZW code size, one sub-block
-    }
-    return gif + '\x3B';
-}
-
 QImage seed_picture(const QString& text)
 {
     return text_image({text}, english_font, 12);
@@ -99,6 +86,18 @@ QImage with_alpha(const QImage& image)
 }
 
 }  // namespace
+
+QByteArray gif_declaring(int width, int height, int frames)
+{
+    QByteArray gif("GIF89a\x01\x00\x01\x00\x00\x00\x00", 13);
+    const char descriptor[] = {'\x2C', 0, 0, 0, 0, char(width & 0xFF), char(width >> 8), char(height & 0xFF),
+                               char(height >> 8), 0};
+    for (int frame = 0; frame < frames; ++frame) {
+        gif.append(descriptor, sizeof descriptor);
+        gif.append("\x02\x02\x44\x01\x00", 5);  // LZW code size, one sub-block
+    }
+    return gif + '\x3B';
+}
 
 std::vector<SeedImage> seed_images()
 {

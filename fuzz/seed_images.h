@@ -13,6 +13,10 @@ struct SeedImage {
     QString reason = {};  // for some refused ones, a fragment of the report
 };
 
+// A GIF with a 1 x 1 screen around `frames` frames that each declare `width` x
+// `height` pixels, with next to no data.
+QByteArray gif_declaring(int width, int height, int frames = 1);
+
 // Drawn afresh each time (Qt painting, Qt's and Leptonica's encoders) rather than
 // kept as binaries: every format Leptonica reads in the encodings it meets most,
 // and each of them cut short, plus the hostile headers a folder can hold.

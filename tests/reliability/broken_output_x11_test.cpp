@@ -1,0 +1,91 @@
+// Standard output that cannot be written: to /dev/full, to a pipe whose reader
+// has gone (before the run, or after its diagnostic lines, so that the text is
+// the first line lost), closed. Each run stops at the line that failed with one
+// report on standard error, nothing is appended for the text that could not be
+// written, the program does not die, and a later run reports the same way.
+#include "program_driver.h"
+#include "reliability_support.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+constexpr int english_row = 1;
+constexpr int answer_bound_ms = 20000;
+
+}  // namespace
+
+class BrokenOutputX11Test : public QObject {
+    Q_OBJECT
+
+private slots:
+    void runs_stop_with_a_report_data();
+    void runs_stop_with_a_report();
+};
+
+void BrokenOutputX11Test::runs_stop_with_a_report_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("/dev/full") << QStringLiteral("full") << QStringLiteral("No space left on device");
+    QTest::newRow("pipe whose reader has gone") << QStringLiteral("gone-reader") << QStringLiteral("Broken pipe");
+    QTest::newRow("pipe whose reader goes after the diagnostics")
+        << QStringLiteral("gone-after-diagnostics") << QStringLiteral("Broken pipe");
+    QTest::newRow("closed") << QStringLiteral("closed") << QStringLiteral("Bad file descriptor");
+}
+
+void BrokenOutputX11Test::runs_stop_with_a_report()
+{
+    QFETCH(QString, output);
+    QFETCH(QString, reason);
+
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString folder = work.filePath(QStringLiteral("pages"));
+    QVERIFY(QDir().mkpath(folder));
+    save_image(text_image({QStringLiteral("Nobody reads this line")}), folder + QStringLiteral("/page.png"));
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PROGRAM_UNDER_TEST"), QStringLiteral(FOLDER_OCR_PROGRAM_FILE));
+    environment.insert(QStringLiteral("OUTPUT_UNDER_TEST"), output);
+    ProgramDriver program(environment);
+    program.pick_language(english_row);
+    program.type_path(folder);
+
+    QStringList reports;
+    for (int run = 1; run <= 2; ++run) {
+        QElapsedTimer clock;
+        clock.start();  // from the key press: the time a person waits
+        program.press_run();
+        const bool answered = wait_until(
+            [&] {
+                reports = reports_in(program.standard_error());
+                return reports.size() == run && program.standard_error().endsWith('\n');
+            },
+            answer_bound_ms);
+        qInfo("%s, run %d: answer in %lld ms", qPrintable(output), run, clock.elapsed());
+        QVERIFY2(answered, program.standard_error().constData());
+        QVERIFY2(program.running(), "the program died");
+    }
+    qInfo("  stderr: %s", qPrintable(one_line(program.standard_error())));
+    QCOMPARE(reports.constFirst(),
+             QStringLiteral("Exception in handler print_txtval:\nCannot write to standard output: ") + reason
+                 + QLatin1Char('\n'));
+    QCOMPARE(reports.constLast(), reports.constFirst());
+    // Nothing was appended: the result area is still empty.
+    const QString shown = program.result_text();
+    qInfo("  result area: %s", qPrintable(one_line(shown.toUtf8())));
+    QCOMPARE(shown, QString());
+    QCOMPARE(program.standard_output(), QByteArray());
+
+    program.close_window();
+    QCOMPARE(program.wait_for_exit(10000), 0);
+    QCOMPARE(reports_in(program.standard_error()).size(), 2);
+}
+
+QTEST_MAIN(BrokenOutputX11Test)
+#include "broken_output_x11_test.moc"

@@ -1,0 +1,389 @@
+// Whatever a folder holds, a run answers within seconds with the text or one
+// report on standard error, the window stays and works again, what the result
+// area holds stays, and oversized images are refused before they cost memory.
+// Each case is a folder of its own run in a fresh program in a real X server,
+// followed by a run on a good folder in the same window. The time to the
+// answer and the program's peak memory are printed for every case.
+#include "program_driver.h"
+#include "reliability_support.h"
+#include "seed_images.h"
+#include "test_support.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <stdexcept>
+
+namespace {
+
+constexpr int english_row = 1;
+const QString english_label = QStringLiteral("01_英語 / English");
+// "Within seconds" for a bad entry, with room for a slow, loaded machine.
+constexpr int answer_bound_ms = 20000;
+// An image refused by its header must not have been decoded: the program with
+// the engine loaded stays far below this.
+constexpr qint64 refused_peak_bound_kb = 300 * 1024;
+// How long a good folder may take (the 100-page file is the longest).
+constexpr int good_run_wait_ms = 120000;
+
+const QString text_line = QStringLiteral("Odd names read well");
+const QString good_line = QStringLiteral("The second run works");
+
+void require(bool condition, const QString& what)
+{
+    if (!condition)
+        throw std::runtime_error(what.toStdString());
+}
+
+QByteArray encoded(const QImage& image, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    require(image.save(&buffer, format), QStringLiteral("cannot encode an image"));
+    return bytes;
+}
+
+QImage line_image(const QString& text)
+{
+    return text_image({text});
+}
+
+// Writes an entry whose name is any bytes (not only UTF-8).
+void write_entry(const QString& folder, const QByteArray& name, const QByteArray& bytes)
+{
+    const QByteArray path = QFile::encodeName(folder) + '/' + name;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    require(fd != -1, QStringLiteral("cannot create an entry"));
+    const bool written = ::write(fd, bytes.constData(), std::size_t(bytes.size())) == bytes.size();
+    ::close(fd);
+    require(written, QStringLiteral("cannot write an entry"));
+}
+
+QByteArray tiff_bytes(const std::vector<QImage>& pages, const QString& scratch)
+{
+    save_multipage_tiff(pages, scratch);
+    const QByteArray bytes = file_bytes(scratch);
+    QFile::remove(scratch);
+    return bytes;
+}
+
+// The names in `folder` in the order its listing yields them, as the run meets them.
+QList<QByteArray> listing(const QString& folder)
+{
+    QList<QByteArray> names;
+    DIR* dir = opendir(QFile::encodeName(folder).constData());
+    require(dir != nullptr, QStringLiteral("cannot list ") + folder);
+    while (dirent* entry = readdir(dir))
+        if (entry->d_name[0] != '.')
+            names << QByteArray(entry->d_name);
+    closedir(dir);
+    return names;
+}
+
+// Builds a case's folder inside the work folder; returns the path to type.
+using Maker = std::function<QString(const QString& work)>;
+
+// A folder named "case" holding what `fill` puts there.
+Maker folder_with(const std::function<void(const QString& folder)>& fill)
+{
+    return [fill](const QString& work) {
+        const QString folder = work + QStringLiteral("/case");
+        require(QDir().mkpath(folder), QStringLiteral("cannot make ") + folder);
+        fill(folder);
+        return folder;
+    };
+}
+
+Maker one_entry(const QByteArray& name, const std::function<QByteArray()>& bytes)
+{
+    return folder_with([name, bytes](const QString& folder) { write_entry(folder, name, bytes()); });
+}
+
+Maker text_entry_named(const QByteArray& name)
+{
+    return one_entry(name, [] { return encoded(line_image(text_line), "PNG"); });
+}
+
+QByteArray first_half(const QByteArray& bytes)
+{
+    return bytes.left(bytes.size() / 2);
+}
+
+struct HostileCase {
+    const char* name;
+    Maker make;
+    // A fragment of the one report the run must end with; empty: the run succeeds.
+    QString report;
+    // Fragments the texts on standard output must hold (a successful run).
+    QStringList texts = {};
+    // Refused by its header: the peak memory must stay under refused_peak_bound_kb.
+    bool oversized = false;
+    // Done once the run has written its first text.
+    std::function<void(const QString& folder)> during_run = {};
+};
+
+const std::vector<HostileCase>& hostile_cases()
+{
+    static const std::vector<HostileCase> cases = {
+        {"zero-byte file", one_entry("empty.png", [] { return QByteArray(); }), QStringLiteral("the file is empty")},
+        {"five bytes", one_entry("five.png", [] { return QByteArray("\x89PNG\r", 5); }),
+         QStringLiteral("not in an image format")},
+        {"text file named .png", one_entry("notes.png", [] { return QByteArray("Not an image at all.\n"); }),
+         QStringLiteral("not in an image format")},
+        {"PNG truncated halfway", one_entry("cut.png", [] { return first_half(encoded(line_image(text_line), "PNG")); }),
+         QStringLiteral("damaged or cut short")},
+        {"JPEG truncated halfway",
+         one_entry("cut.jpg", [] { return first_half(encoded(line_image(text_line), "JPEG")); }),
+         QStringLiteral("damaged or cut short")},
+        {"TIFF truncated halfway", folder_with([](const QString& folder) {
+             write_entry(folder, "cut.tif", first_half(tiff_bytes({line_image(text_line)}, folder + "/../whole.tif")));
+         }),
+         QStringLiteral("damaged or cut short")},
+        {"PNG header declaring 30000 x 30000", one_entry("huge.png", [] { return png_declaring(30000, 30000); }),
+         QStringLiteral("30000 x 30000 pixels, more than the limit"), {}, true},
+        {"40000 x 100 image", one_entry("wide.png",
+                                        [] {
+                                            QImage wide(40000, 100, QImage::Format_Grayscale8);
+                                            wide.fill(Qt::white);
+                                            QPainter(&wide).drawText(20, 60, text_line);
+                                            return encoded(wide, "PNG");
+                                        }),
+         QStringLiteral("40000 x 100 pixels, more than the 32767 pixels on a side"), {}, true},
+        // Found by fuzzing: giflib allocated what the frame declared while Leptonica read "the header".
+        {"GIF frame declaring 30000 x 30000", one_entry("huge.gif", [] { return gif_declaring(30000, 30000); }),
+         QStringLiteral("30000 x 30000 pixels, more than the limit"), {}, true},
+        // Found by fuzzing: a first page within the limits was decoded before the second was looked at.
+        {"TIFF whose second page declares 50431 x 65535",
+         one_entry("second.tif",
+                   [] { return file_bytes(QStringLiteral(FUZZ_REGRESSIONS "/tiff-second-page-declaring-50431x65535.tif")); }),
+         QStringLiteral("page 2: the image is 50431 x 65535 pixels"), {}, true},
+        {"1 x 1 image", one_entry("dot.png", [] { return encoded(blank_image(1, 1), "PNG"); }), QString(), {}},
+        {"named pipe", folder_with([](const QString& folder) {
+             require(mkfifo(QFile::encodeName(folder + "/pipe.png").constData(), 0600) == 0, "cannot make a fifo");
+         }),
+         QStringLiteral("it is a named pipe")},
+        {"symbolic link to /dev/zero", folder_with([](const QString& folder) {
+             require(QFile::link(QStringLiteral("/dev/zero"), folder + "/zero.png"), "cannot link");
+         }),
+         QStringLiteral("it is a device")},
+        {"broken symbolic link", folder_with([](const QString& folder) {
+             require(QFile::link(folder + "/gone.png", folder + "/broken.png"), "cannot link");
+         }),
+         QStringLiteral("No such file or directory")},
+        {"subfolder listed first", folder_with([](const QString& folder) {
+             require(QDir(folder).mkdir(QStringLiteral("sub")), "cannot make a subfolder");
+             // An image too, named until the listing puts the subfolder before it.
+             for (int attempt = 0; attempt < 100; ++attempt) {
+                 const QByteArray name = "image-" + QByteArray::number(attempt) + ".png";
+                 write_entry(folder, name, encoded(line_image(text_line), "PNG"));
+                 if (listing(folder).constFirst() == "sub")
+                     return;
+                 QFile::remove(folder + '/' + QString::fromLatin1(name));
+             }
+             throw std::runtime_error("the listing never put the subfolder first");
+         }),
+         QStringLiteral("it is a folder")},
+        {"three-page TIFF whose third page is cut", folder_with([](const QString& folder) {
+             const QByteArray whole = tiff_bytes({line_image(QStringLiteral("Page one")), line_image(QStringLiteral("Page two")),
+                                                  line_image(QStringLiteral("Page three"))},
+                                                 folder + "/../whole.tif");
+             write_entry(folder, "three.tif", whole.chopped(100));
+         }),
+         QStringLiteral("damaged or cut short")},
+        {"100-page TIFF", folder_with([](const QString& folder) {
+             std::vector<QImage> pages(99, blank_image(200, 100));
+             pages.push_back(line_image(QStringLiteral("The last page")));
+             write_entry(folder, "hundred.tif", tiff_bytes(pages, folder + "/../whole.tif"));
+         }),
+         QString(), {QStringLiteral("The last page")}},
+        {"entry name holding a newline", text_entry_named("line\nbreak.png"), QString(), {text_line}},
+        {"entry name holding a backslash", text_entry_named("back\\slash.png"), QString(), {text_line}},
+        {"entry name holding *", text_entry_named("star*.png"), QString(), {text_line}},
+        {"entry name holding [", text_entry_named("open[bracket.png"), QString(), {text_line}},
+        {"entry name holding blanks", text_entry_named(" blanks  in the name .png"), QString(), {text_line}},
+        {"entry name in Japanese", text_entry_named("日本語の名前.png"), QString(), {text_line}},
+        {"entry name with bytes that are not UTF-8", text_entry_named("latin-1 \xE9t\xE9 \xFF.png"), QString(), {text_line}},
+        {"folder path holding Japanese and blanks",
+         [](const QString& work) {
+             const QString folder = work + QStringLiteral("/日本語 の フォルダ  two blanks");
+             require(QDir().mkpath(folder), "cannot make the folder");
+             write_entry(folder, "page.png", encoded(line_image(text_line), "PNG"));
+             return folder;
+         },
+         QString(), {text_line}},
+        {"entry deleted after the listing, before its turn",
+         folder_with([](const QString& folder) {
+             for (int page = 1; page <= 16; ++page)
+                 write_entry(folder, "page-" + QByteArray::number(page) + ".png",
+                             encoded(line_image(QStringLiteral("Page number %1").arg(page)), "PNG"));
+         }),
+         QStringLiteral("No such file or directory"), {},  false,
+         [](const QString& folder) {
+             const QByteArray last = listing(folder).constLast();
+             require(::unlink((QFile::encodeName(folder) + '/' + last).constData()) == 0, "cannot delete an entry");
+         }},
+    };
+    return cases;
+}
+
+// The seven diagnostic lines a run on `path` with English starts with.
+bool starts_with_diagnostics(const QByteArray& output, const QString& path)
+{
+    const QList<QByteArray> lines = output.split('\n');
+    return lines.size() > 7 && lines[0] == path.toUtf8() && lines[1] == (path + QStringLiteral("/*")).toUtf8()
+           && lines[2] == english_label.toUtf8() && lines[3] == "eng" && lines[4].startsWith("Will use tool 'Tesseract ")
+           && lines[5].startsWith("Available languages: ") && lines[6] == "Will use lang 'eng'";
+}
+
+// `output` with each run's long list of installed languages cut short, for the log.
+QByteArray without_language_list(QByteArray output)
+{
+    const QByteArray heading = "Available languages: ";
+    for (qsizetype at = output.indexOf(heading); at >= 0; at = output.indexOf(heading, at + 1)) {
+        const qsizetype end = output.indexOf('\n', at);
+        output.replace(at + heading.size(), end - at - heading.size(), "...");
+    }
+    return output;
+}
+
+// What a run wrote after its seven diagnostic lines.
+QByteArray texts_after_diagnostics(const QByteArray& run_output)
+{
+    qsizetype at = 0;
+    for (int line = 0; line < 7 && at >= 0; ++line)
+        at = run_output.indexOf('\n', at) + 1;
+    return run_output.mid(at);
+}
+
+}  // namespace
+
+class HostileFoldersX11Test : public QObject {
+    Q_OBJECT
+
+private slots:
+    void answers_then_runs_again_data();
+    void answers_then_runs_again();
+};
+
+void HostileFoldersX11Test::answers_then_runs_again_data()
+{
+    QTest::addColumn<int>("index");
+    for (std::size_t i = 0; i < hostile_cases().size(); ++i)
+        QTest::newRow(hostile_cases()[i].name) << int(i);
+}
+
+void HostileFoldersX11Test::answers_then_runs_again()
+{
+    QFETCH(int, index);
+    const HostileCase& hostile = hostile_cases()[std::size_t(index)];
+
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString good_folder = work.filePath(QStringLiteral("good"));
+    QVERIFY(QDir().mkpath(good_folder));
+    save_image(line_image(good_line), good_folder + QStringLiteral("/good.png"));
+    QString path;
+    try {
+        path = hostile.make(work.path());
+    } catch (const std::exception& failure) {
+        QFAIL(failure.what());
+    }
+
+    ProgramDriver program;
+    program.pick_language(english_row);
+    program.type_path(path);
+
+    QElapsedTimer clock;
+    clock.start();  // from the key press: the time a person waits
+    program.press_run();
+    if (hostile.during_run) {
+        QVERIFY2(wait_until([&] { return texts_after_diagnostics(program.standard_output()).contains('\n'); }, 60000),
+                 program.standard_error().constData());
+        hostile.during_run(path);
+    }
+    const bool failing = !hostile.report.isEmpty();
+    const auto answered = [&] {
+        if (!program.standard_error().isEmpty())
+            return program.standard_error().endsWith('\n');
+        if (failing)
+            return false;
+        const QString texts = QString::fromUtf8(texts_after_diagnostics(program.standard_output()));
+        if (hostile.texts.isEmpty())  // an image with no text: one empty line
+            return texts.endsWith(QLatin1Char('\n'));
+        for (const QString& text : hostile.texts)
+            if (!texts.contains(text))
+                return false;
+        return true;
+    };
+    const bool in_time = wait_until(answered, failing ? answer_bound_ms : good_run_wait_ms);
+    const qint64 answer_ms = clock.elapsed();
+    const QByteArray first_error = program.standard_error();
+    const QByteArray first_output = program.standard_output();
+    QVERIFY2(in_time, qPrintable(QStringLiteral("no answer within the bound: ") + one_line(first_output + first_error)));
+    QVERIFY2(program.running(), "the program died");
+
+    // The same window, a good folder: it still works.
+    program.type_path(good_folder);
+    program.press_run();
+    QVERIFY2(program.wait_for_standard_output(good_line.toUtf8(), good_run_wait_ms), program.standard_error().constData());
+    const QString shown = program.result_text();
+    const qint64 peak_kb = peak_resident_kb(window_process(program.window()));
+    program.close_window();
+    QCOMPARE(program.wait_for_exit(10000), 0);
+
+    const QByteArray output = program.standard_output();
+    const QByteArray error = program.standard_error();
+    qInfo("%s: answer in %lld ms, peak resident %lld MB", hostile.name, answer_ms, peak_kb / 1024);
+    qInfo("  stdout: %s", qPrintable(one_line(without_language_list(output))));
+    qInfo("  stderr: %s", qPrintable(one_line(error)));
+    qInfo("  result area: %s", qPrintable(one_line(shown.toUtf8())));
+
+    // Standard output: the first run's diagnostics and texts, then the good run's.
+    const qsizetype second_run = output.indexOf((good_folder + QStringLiteral("\n") + good_folder + QStringLiteral("/*\n")).toUtf8());
+    QVERIFY(second_run > 0);
+    const QByteArray first_run = output.left(second_run);
+    QVERIFY2(starts_with_diagnostics(first_run, path), qPrintable(one_line(first_run)));
+    QVERIFY(starts_with_diagnostics(output.mid(second_run), good_folder));
+    const QByteArray first_texts = texts_after_diagnostics(first_run);
+    const QByteArray second_texts = texts_after_diagnostics(output.mid(second_run));
+    QCOMPARE(second_texts, good_line.toUtf8() + '\n');
+
+    // Standard error: one report for a failing run, naming what failed; nothing else.
+    const QStringList reports = reports_in(error);
+    if (failing) {
+        QCOMPARE(reports.size(), 1);
+        QCOMPARE(QString::fromUtf8(error), reports.constFirst());
+        QVERIFY2(reports.constFirst().startsWith(QStringLiteral("Exception in handler print_txtval:\n")), qPrintable(error));
+        QVERIFY2(reports.constFirst().contains(hostile.report), qPrintable(error));
+        QCOMPARE(error, first_error);
+    } else {
+        QCOMPARE(error, QByteArray());
+        for (const QString& text : hostile.texts)
+            QVERIFY2(QString::fromUtf8(first_texts).contains(text), first_texts.constData());
+    }
+    // The result area: exactly the texts written whole, of both runs, in order;
+    // nothing for the entry that failed.
+    QCOMPARE(shown, QString::fromUtf8(first_texts + second_texts));
+    if (failing && !hostile.during_run)
+        QCOMPARE(first_texts, QByteArray());
+
+    if (failing)
+        QVERIFY2(answer_ms < answer_bound_ms, qPrintable(QString::number(answer_ms)));
+    if (hostile.oversized)
+        QVERIFY2(peak_kb < refused_peak_bound_kb, qPrintable(QString::number(peak_kb)));
+}
+
+QTEST_MAIN(HostileFoldersX11Test)
+#include "hostile_folders_x11_test.moc"

@@ -1,0 +1,124 @@
+#include "reliability_support.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+qint64 status_field_kb(qint64 pid, const char* field)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read the status of process " + std::to_string(pid));
+    const QRegularExpression line(QStringLiteral("^%1:\\s*(\\d+) kB$").arg(QLatin1String(field)),
+                                  QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch match = line.match(QString::fromLatin1(status.readAll()));
+    if (!match.hasMatch())
+        throw std::runtime_error(std::string("no ") + field + " in the status of process " + std::to_string(pid));
+    return match.captured(1).toLongLong();
+}
+
+}  // namespace
+
+qint64 window_process(WId window)
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowpid"), QString::number(window)});
+    if (!xdotool.waitForFinished(10000) || xdotool.exitCode() != 0)
+        throw std::runtime_error("xdotool cannot tell the process of the window");
+    bool number = false;
+    const qint64 pid = xdotool.readAllStandardOutput().trimmed().toLongLong(&number);
+    if (!number || pid <= 0)
+        throw std::runtime_error("xdotool gave no process for the window");
+    return pid;
+}
+
+qint64 peak_resident_kb(qint64 pid)
+{
+    return status_field_kb(pid, "VmHWM");
+}
+
+qint64 resident_kb(qint64 pid)
+{
+    return status_field_kb(pid, "VmRSS");
+}
+
+int open_descriptors(qint64 pid)
+{
+    const QDir descriptors(QStringLiteral("/proc/%1/fd").arg(pid));
+    if (!descriptors.exists())
+        throw std::runtime_error("cannot list the descriptors of process " + std::to_string(pid));
+    return int(descriptors.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
+}
+
+int eventfd_descriptors(qint64 pid)
+{
+    const QString folder = QStringLiteral("/proc/%1/fd").arg(pid);
+    int count = 0;
+    for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[64] = {};
+        const QByteArray link = QFile::encodeName(folder + QLatin1Char('/') + name);
+        if (::readlink(link.constData(), target, sizeof target - 1) > 0 && std::strcmp(target, "anon_inode:[eventfd]") == 0)
+            ++count;
+    }
+    return count;
+}
+
+int thread_count(qint64 pid)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    return int(tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+bool wait_until(const std::function<bool()>& done, int milliseconds)
+{
+    QDeadlineTimer deadline(milliseconds);
+    for (;;) {
+        if (done())
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents();
+        QThread::msleep(50);
+    }
+}
+
+QStringList reports_in(const QByteArray& standard_error)
+{
+    const QString text = QString::fromUtf8(standard_error);
+    const QString heading = QStringLiteral("Exception in handler ");
+    QStringList reports;
+    qsizetype at = text.indexOf(heading);
+    while (at >= 0) {
+        const qsizetype next = text.indexOf(heading, at + 1);
+        reports << text.mid(at, next < 0 ? -1 : next - at);
+        at = next;
+    }
+    return reports;
+}
+
+QString one_line(const QByteArray& text)
+{
+    // Bytes above 0x7F stay as they are, so that UTF-8 text reads as itself.
+    QByteArray escaped;
+    for (const char byte : text) {
+        const auto code = static_cast<unsigned char>(byte);
+        if (byte == '\n')
+            escaped += "\\n";
+        else if (code < 0x20 || code == 0x7F)
+            escaped += QStringLiteral("\\x%1").arg(code, 2, 16, QLatin1Char('0')).toLatin1();
+        else
+            escaped += byte;
+    }
+    return QString::fromUtf8(escaped);
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QWindow>
+
+#include <functional>
+
+// What the reliability tests measure of a running program and wait for.
+
+// The process that owns `window` (the window manager's _NET_WM_PID), asked of xdotool.
+qint64 window_process(WId window);
+
+// From /proc/PID/status: peak resident memory (VmHWM) and resident memory now (VmRSS), in kB.
+qint64 peak_resident_kb(qint64 pid);
+qint64 resident_kb(qint64 pid);
+// How many file descriptors the process has open, and how many of them are
+// eventfds (each of the toolkit's threads holds one for its event loop's wake-ups).
+int open_descriptors(qint64 pid);
+int eventfd_descriptors(qint64 pid);
+// How many threads the process has.
+int thread_count(qint64 pid);
+
+// Polls `done` every 50 ms, serving the test's own events meanwhile, for at most
+// `milliseconds`; the result of the last poll.
+bool wait_until(const std::function<bool()>& done, int milliseconds);
+
+// The handler reports on standard error that `text` holds, one per "Exception in
+// handler" heading, each with its description (the rest of its lines).
+QStringList reports_in(const QByteArray& standard_error);
+
+// `text` on one line, with control characters written as \n, \xNN, for the log.
+QString one_line(const QByteArray& text);
