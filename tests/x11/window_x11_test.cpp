@@ -31,6 +31,7 @@ void WindowX11Test::run_from_the_keyboard_shows_the_text_data()
     QTest::addColumn<bool>("screenshot");  // saved as window.png in the build folder
     QTest::newRow("Japanese picked from the list") << 0 << QStringLiteral("00_日本語 / Japanese") << QStringLiteral("jpn+eng") << true;
     QTest::newRow("English typed") << -1 << QStringLiteral("01_英語 / English") << QStringLiteral("eng") << false;
+    QTest::newRow("second Kyrgyz row picked") << 34 << QStringLiteral("034_キルギス語 / Kyrgyz") << QStringLiteral("kir+eng") << false;
 }
 
 void WindowX11Test::run_from_the_keyboard_shows_the_text()
