@@ -17,7 +17,8 @@
 //
 // Needs DISPLAY to name a server with a window manager (scripts/with-x-server.sh
 // starts both), xdotool, wmctrl, xwininfo and xclip, and a QGuiApplication on the
-// xcb platform in the test process (for screenshots and the clipboard).
+// xcb platform in the test process, on the same display (for screenshots and the
+// clipboard). tests/x11/CMakeLists.txt's add_x11_test sets all of that up.
 //
 // Every wait is bounded and polls for something observable; when a step cannot
 // be done (the window never appears, a tool fails), the driver throws
