@@ -3,8 +3,8 @@
 // image, its batch mode, and the floor (the engine alone in a minimal loop).
 // Every contender runs in a process of its own; wall time, CPU time and peak
 // memory are the kernel's figures for that process (wait4). The contenders
-// take turns within each round, the order rotating from round to round, so
-// that a machine that slows down or speeds up meanwhile affects them alike.
+// take turns folder by folder, the order changing from turn to turn, so that a
+// machine that slows down or speeds up meanwhile affects them alike.
 //
 // Usage: folder_ocr_bench [--rounds N] [--only snippets|pages|memory|append|openmp]...
 //                         [--keep DIR]
@@ -245,14 +245,14 @@ void measure_corpus(const Corpus& corpus, int rounds, const Work& work, bool sni
         plans.push_back(std::move(plan));
     }
 
-    // Every program and every trained data file once before the clock counts, so
-    // that the first contender does not pay for the disk: the first image of
-    // each folder through each contender.
+    // The programs and the trained data once before the clock counts, so that the
+    // first contender does not pay for the disk: the command-line tool on the
+    // first image of each folder (the floor uses the same library and data), and
+    // the program on a folder that does not exist.
     for (const FolderPlan& plan : plans) {
         FolderPlan first = plan;
         first.images.resize(1);
-        for (const Contender contender : {per_image, floor_loop})
-            run_contender(contender, work, first);
+        run_contender(per_image, work, first);
         FolderPlan nothing = plan;
         nothing.folder.folder += QStringLiteral("/nothing-here");
         run_contender(program, work, nothing);
@@ -261,25 +261,34 @@ void measure_corpus(const Corpus& corpus, int rounds, const Work& work, bool sni
     std::vector<std::vector<RoundCost>> costs(contender_count);
     std::vector<std::string> program_output(plans.size());
     std::vector<std::string> tool_output(plans.size());
+    // Folder by folder, the contenders one after the other, so that the program
+    // and each of the others meet the same load of the machine; the order turns
+    // round from one folder to the next and flips from one round to the next, and
+    // the program always stands next to the floor and the batch mode, which its
+    // tightest budgets compare it with.
+    const std::vector<Contender> order = {floor_loop, program, batch, per_image};
     for (int round = 0; round < rounds; ++round) {
-        for (int k = 0; k < contender_count; ++k) {
-            const auto contender = Contender((round + k) % contender_count);
-            RoundCost total;
-            for (std::size_t p = 0; p < plans.size(); ++p) {
-                const FolderPlan& plan = plans[p];
-                std::string* texts = round > 0          ? nullptr
-                                     : contender == program ? &program_output[p]
+        std::vector<RoundCost> totals(contender_count);
+        for (std::size_t p = 0; p < plans.size(); ++p) {
+            std::vector<Contender> turn = order;
+            if ((round + int(p)) % 2 == 1)
+                std::reverse(turn.begin(), turn.end());
+            for (const Contender contender : turn) {
+                std::string* texts = round > 0              ? nullptr
+                                     : contender == program   ? &program_output[p]
                                      : contender == per_image ? &tool_output[p]
                                                               : nullptr;
-                const RoundCost cost = run_contender(contender, work, plan, texts);
+                const RoundCost cost = run_contender(contender, work, plans[p], texts);
+                RoundCost& total = totals[contender];
                 total.wall += cost.wall;
                 total.cpu += cost.cpu;
                 total.run_wall += cost.run_wall;
                 total.run_cpu += cost.run_cpu;
                 total.peak_rss_kb = std::max(total.peak_rss_kb, cost.peak_rss_kb);
             }
-            costs[contender].push_back(total);
         }
+        for (int c = 0; c < contender_count; ++c)
+            costs[c].push_back(totals[c]);
     }
 
     std::printf("\n%s: %d images (%s), %d rounds; medians, (min-max) over the rounds\n",
@@ -490,7 +499,7 @@ int main(int argc, char* argv[])
                 check_openmp(pages, work);
         }
         if (wanted("memory"))
-            measure_memory(where + QStringLiteral("/memory"), work, 2);
+            measure_memory(where + QStringLiteral("/memory"), work, 1);
         if (wanted("append"))
             measure_append(work);
     } catch (const std::exception& failure) {

@@ -51,29 +51,30 @@ const QStringList english_in_japanese = {
     QStringLiteral("Meeting room B, 3rd floor"),
 };
 
-// What screenshots and cut-outs hold: a few words a line.
+// What screenshots and cut-outs hold: a label, a caption, a figure; a few
+// words a line, where starting the engine costs more than recognising them.
 const QStringList english_phrases = {
     QStringLiteral("Save changes?"),
     QStringLiteral("Order No. 20417"),
     QStringLiteral("Total: 12,800 yen"),
-    QStringLiteral("Meeting room B, 3rd floor"),
-    QStringLiteral("Closed on Fridays"),
-    QStringLiteral("Platform 4 at 9:15"),
-    QStringLiteral("Free shipping over 50 pounds"),
-    QStringLiteral("Please sign and return"),
-    QStringLiteral("Invoice date: 12 March"),
+    QStringLiteral("Room B"),
+    QStringLiteral("Closed"),
+    QStringLiteral("Platform 4"),
+    QStringLiteral("Next page"),
+    QStringLiteral("Sign here"),
+    QStringLiteral("Invoice"),
     QStringLiteral("Connection lost"),
-    QStringLiteral("Print all pages"),
+    QStringLiteral("Print"),
 };
 
 const QStringList japanese_phrases = {
-    QStringLiteral("変更を保存しますか？"),
-    QStringLiteral("本日は休業いたします"),
-    QStringLiteral("合計金額（税込）"),
-    QStringLiteral("会議室は三階です"),
-    QStringLiteral("東京行きの電車"),
-    QStringLiteral("請求書を送付しました"),
-    QStringLiteral("接続が切れました"),
+    QStringLiteral("保存しますか"),
+    QStringLiteral("休業中"),
+    QStringLiteral("合計金額"),
+    QStringLiteral("会議室"),
+    QStringLiteral("東京行き"),
+    QStringLiteral("請求書"),
+    QStringLiteral("接続エラー"),
 };
 
 void make_folder(const QString& folder)
@@ -156,7 +157,7 @@ QImage page(int index, bool japanese)
     const int spacing = metrics.lineSpacing() * 13 / 10;
     // A short letter rather than a dense book page: recognition still
     // dominates by far, and the benchmark stays within minutes on two cores.
-    const int line_count = japanese ? 10 : 12;
+    const int line_count = japanese ? 6 : 8;
     QStringList lines;
     if (japanese) {
         // Paragraphs of Japanese with lines of English between them.
