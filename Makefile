@@ -56,13 +56,13 @@ test-sanitizers: deps
 # sanitizers write their reports to files, shown when fuzzing fails. A small
 # quarantine keeps freed pages from counting against the resident limit: it
 # measures what an input makes the code hold, not what the sanitizer keeps.
-fuzz: deps
+fuzz: build
 	cmake -S . -B $(FUZZ_DIR) -DFOLDER_OCR_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DCMAKE_CXX_FLAGS="$(FUZZ_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
-	cmake --build $(FUZZ_DIR) -j $(JOBS) --target image_file_fuzzer fuzz_seed_corpus
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target image_file_fuzzer
 	rm -rf $(FUZZ_DIR)/seeds $(FUZZ_DIR)/findings
 	mkdir -p $(FUZZ_DIR)/corpus $(FUZZ_DIR)/findings
-	ASAN_OPTIONS=detect_leaks=0 $(FUZZ_DIR)/fuzz/fuzz_seed_corpus $(FUZZ_DIR)/seeds
+	QT_QPA_PLATFORM=offscreen ./$(BUILD_DIR)/fuzz/fuzz_seed_corpus $(FUZZ_DIR)/seeds
 	ASAN_OPTIONS=log_path=$(FUZZ_DIR)/findings/sanitizer:quarantine_size_mb=16 UBSAN_OPTIONS=log_path=$(FUZZ_DIR)/findings/sanitizer:print_stacktrace=1 \
 		$(FUZZ_DIR)/fuzz/image_file_fuzzer $(FUZZ_OPTIONS) $(FUZZ_DIR)/corpus $(FUZZ_DIR)/seeds fuzz/regressions \
 		|| { cat $(FUZZ_DIR)/findings/sanitizer.* 2>/dev/null; ls -l $(FUZZ_DIR)/findings; exit 1; }
