@@ -121,6 +121,24 @@ QByteArray first_half(const QByteArray& bytes)
     return bytes.left(bytes.size() / 2);
 }
 
+// A little-endian TIFF cut down to its first page: the first directory's link to
+// the next one set to none.
+QByteArray first_page_only(QByteArray tiff)
+{
+    const auto word = [&](qsizetype at, int bytes) {
+        quint32 value = 0;
+        for (int i = bytes - 1; i >= 0; --i)
+            value = value << 8 | quint8(tiff[at + i]);
+        return value;
+    };
+    require(tiff.startsWith("II*"), QStringLiteral("not a little-endian TIFF"));
+    const qsizetype directory = word(4, 4);
+    const qsizetype next_link = directory + 2 + 12 * qsizetype(word(directory, 2));
+    require(next_link + 4 <= tiff.size(), QStringLiteral("the first directory is cut"));
+    tiff.replace(next_link, 4, QByteArray(4, '\0'));
+    return tiff;
+}
+
 struct HostileCase {
     const char* name;
     Maker make;
@@ -169,6 +187,11 @@ const std::vector<HostileCase>& hostile_cases()
          one_entry("second.tif",
                    [] { return file_bytes(QStringLiteral(FUZZ_REGRESSIONS "/tiff-second-page-declaring-50431x65535.tif")); }),
          QStringLiteral("page 2: the image is 50431 x 65535 pixels"), {}, true},
+        // Not a fault, a figure: the same file's first page alone, within the limits,
+        // costs what the pixel budget allows a 16-bit colour page.
+        {"TIFF of 1.7 kB decoding to 32767 x 2559 pixels, within the limits",
+         one_entry("first.tif", [] { return first_page_only(file_bytes(QStringLiteral(FUZZ_REGRESSIONS "/tiff-second-page-declaring-50431x65535.tif"))); }),
+         QString(), {}},
         {"1 x 1 image", one_entry("dot.png", [] { return encoded(blank_image(1, 1), "PNG"); }), QString(), {}},
         {"named pipe", folder_with([](const QString& folder) {
              require(mkfifo(QFile::encodeName(folder + "/pipe.png").constData(), 0600) == 0, "cannot make a fifo");
