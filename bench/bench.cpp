@@ -378,8 +378,8 @@ void measure_memory(const QString& where, const Work& work, int rounds)
     const Spread at200 = spread(peaks[200]);
     std::printf("  N = 10:  %s MB\n", shown({at10.median / 1024, at10.low / 1024, at10.high / 1024}, "%.1f").c_str());
     std::printf("  N = 200: %s MB\n", shown({at200.median / 1024, at200.low / 1024, at200.high / 1024}, "%.1f").c_str());
-    // The texts themselves stay in the result area, as UTF-16 at most three code
-    // units a UTF-8 byte would give, so twice their UTF-8 size is a fair allowance.
+    // The texts themselves stay in the result area as UTF-16, which takes at most
+    // two bytes for each byte of their UTF-8: twice their UTF-8 size is allowed.
     const double texts_mb = 2.0 * double(text_bytes[200] - text_bytes[10]) / (1024 * 1024);
     const double growth = (at200.median - at10.median) / 1024;
     std::printf(" budget:\n");
