@@ -50,9 +50,9 @@ void BrokenOutputX11Test::runs_stop_with_a_report()
     save_image(text_image({QStringLiteral("Nobody reads this line")}), folder + QStringLiteral("/page.png"));
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PROGRAM_UNDER_TEST"), QStringLiteral(FOLDER_OCR_PROGRAM_FILE));
+    environment.insert(QStringLiteral("PROGRAM_UNDER_TEST"), ProgramDriver::built_program);
     environment.insert(QStringLiteral("OUTPUT_UNDER_TEST"), output);
-    ProgramDriver program(environment);
+    ProgramDriver program(environment, QStringLiteral(RUN_WITH_OUTPUT));
     program.pick_language(english_row);
     program.type_path(folder);
 

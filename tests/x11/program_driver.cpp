@@ -78,7 +78,9 @@ bool uniform(const QImage& image)
 
 }  // namespace
 
-ProgramDriver::ProgramDriver(const QProcessEnvironment& environment)
+const QString ProgramDriver::built_program = QStringLiteral(FOLDER_OCR_PROGRAM);
+
+ProgramDriver::ProgramDriver(const QProcessEnvironment& environment, const QString& launcher)
 {
     if (!runtime_.isValid())
         fail(QStringLiteral("cannot make a runtime folder"));
@@ -91,7 +93,7 @@ ProgramDriver::ProgramDriver(const QProcessEnvironment& environment)
     QProcessEnvironment program_environment = environment;
     program_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
     process_.setProcessEnvironment(program_environment);
-    process_.setProgram(QStringLiteral(FOLDER_OCR_PROGRAM));
+    process_.setProgram(launcher);
     process_.start();
     if (!process_.waitForStarted(step_timeout_ms))
         fail(QStringLiteral("cannot start the program: ") + process_.errorString());

@@ -34,10 +34,16 @@ public:
     // The window's exact title, by which the driver finds it.
     static const QString window_title;
 
+    // The built folder-ocr.
+    static const QString built_program;
+
     // Starts the program with `environment` (DISPLAY must be in it) and waits
     // until its window is mapped, has its title and has the keyboard focus.
     // XDG_RUNTIME_DIR is replaced by a private folder, as a desktop session gives.
-    explicit ProgramDriver(const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
+    // `launcher` may be a script that sets the program up and execs it: the
+    // window is found by the process id, which exec keeps.
+    explicit ProgramDriver(const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+                           const QString& launcher = built_program);
     // Closes the window if the program still runs; kills it if that does not end it.
     ~ProgramDriver();
     ProgramDriver(const ProgramDriver&) = delete;
