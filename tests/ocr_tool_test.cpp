@@ -4,7 +4,6 @@
 #include "test_support.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,19 +16,6 @@ ImageFile image_of(const QImage& image, const QString& path)
 {
     save_image(image, path);
     return ImageFile::open(QFile::encodeName(path).toStdString());
-}
-
-std::vector<std::string> cli_languages()
-{
-    QProcess tesseract;
-    tesseract.start(QStringLiteral("tesseract"), {QStringLiteral("--list-langs")});
-    tesseract.waitForFinished(60000);
-    QStringList lines = QString::fromUtf8(tesseract.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    lines.removeFirst();  // "List of available languages in ..."
-    std::vector<std::string> languages;
-    for (const QString& line : lines)
-        languages.push_back(line.toStdString());
-    return languages;
 }
 
 }  // namespace
@@ -64,7 +50,10 @@ void OcrToolTest::one_tool_named_by_the_engine_with_its_languages()
     const auto tools = usable_ocr_tools();
     QCOMPARE(tools.size(), std::size_t(1));
     QCOMPARE(tools.front()->name(), std::string("Tesseract ") + tesseract::TessBaseAPI::Version());
-    QCOMPARE(tools.front()->languages(), cli_languages());
+    std::vector<std::string> languages;
+    for (const QString& language : cli_languages())
+        languages.push_back(language.toStdString());
+    QCOMPARE(tools.front()->languages(), languages);
 }
 
 void OcrToolTest::every_language_of_the_table_loads_data()

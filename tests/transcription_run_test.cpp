@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -51,28 +50,6 @@ QStringList listing_order(const QString& folder)
             names << QFile::decodeName(entry->d_name);
     closedir(dir);
     return names;
-}
-
-// What the engine's command-line tool prints for `image`, trailing white space aside.
-QString cli_text(const QString& image, const QString& language)
-{
-    QProcess tesseract;
-    tesseract.start(QStringLiteral("tesseract"), {image, QStringLiteral("stdout"), QStringLiteral("-l"), language});
-    tesseract.waitForFinished(60000);
-    QString text = QString::fromUtf8(tesseract.readAllStandardOutput());
-    while (!text.isEmpty() && text.back().isSpace())
-        text.chop(1);
-    return text;
-}
-
-QStringList cli_languages()
-{
-    QProcess tesseract;
-    tesseract.start(QStringLiteral("tesseract"), {QStringLiteral("--list-langs")});
-    tesseract.waitForFinished(60000);
-    QStringList lines = QString::fromUtf8(tesseract.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    lines.removeFirst();  // "List of available languages in ..."
-    return lines;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QProcess>
 
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
@@ -155,6 +156,34 @@ QString data_folder_with(const QString& folder, const QStringList& languages)
         require(QFile::link(QDir(source).filePath(name), QDir(data).filePath(name)), QStringLiteral("cannot link ") + name);
     }
     return data;
+}
+
+namespace {
+
+QString tesseract_output(const QStringList& arguments)
+{
+    QProcess tesseract;
+    tesseract.start(QStringLiteral("tesseract"), arguments);
+    require(tesseract.waitForFinished(60000) && tesseract.exitCode() == 0,
+            QStringLiteral("tesseract ") + arguments.join(QLatin1Char(' ')) + QStringLiteral(" failed"));
+    return QString::fromUtf8(tesseract.readAllStandardOutput());
+}
+
+}  // namespace
+
+QString cli_text(const QString& image, const QString& language)
+{
+    QString text = tesseract_output({image, QStringLiteral("stdout"), QStringLiteral("-l"), language});
+    while (!text.isEmpty() && text.back().isSpace())
+        text.chop(1);
+    return text;
+}
+
+QStringList cli_languages()
+{
+    QStringList lines = tesseract_output({QStringLiteral("--list-langs")}).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    lines.removeFirst();  // "List of available languages in ..."
+    return lines;
 }
 
 StreamCapture::StreamCapture(int fd) : fd_(fd), saved_(dup(fd))

@@ -37,6 +37,11 @@ QString system_tessdata();
 // for pointing TESSDATA_PREFIX at.
 QString data_folder_with(const QString& folder, const QStringList& languages);
 
+// What the engine's command-line tool prints for `image` read as `language`,
+// trailing white space aside; and the languages it lists, in its order.
+QString cli_text(const QString& image, const QString& language);
+QStringList cli_languages();
+
 // Sends one standard stream (1 or 2) into a file for as long as it lives.
 class StreamCapture {
 public:
