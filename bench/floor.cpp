@@ -11,30 +11,19 @@
 //   none         nothing: the engine's own thread counts
 //   num_threads  omp_set_num_threads(1)
 //   env          setenv("OMP_NUM_THREADS", "1") from inside the process
+
+#include "own_cpu_time.h"
+
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
 
 #include <omp.h>
-#include <sys/resource.h>
 
 #include <chrono>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-namespace {
-
-double cpu_seconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-}  // namespace
 
 int main(int argc, char* argv[])
 {
@@ -61,7 +50,7 @@ int main(int argc, char* argv[])
     setMsgSeverity(L_SEVERITY_NONE);
 
     const auto start = std::chrono::steady_clock::now();
-    const double cpu_start = cpu_seconds();
+    const double cpu_start = own_cpu_seconds();
     tesseract::TessBaseAPI engine;
     engine.SetVariable("debug_file", "/dev/null");
     if (engine.Init(nullptr, argv[first]) != 0) {
@@ -92,6 +81,6 @@ int main(int argc, char* argv[])
     if (std::fflush(stdout) != 0)
         return 1;
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::fprintf(stderr, "run %.6f %.6f\n", wall, cpu_seconds() - cpu_start);
+    std::fprintf(stderr, "run %.6f %.6f\n", wall, own_cpu_seconds() - cpu_start);
     return 0;
 }

@@ -10,29 +10,16 @@
 // the start of Qt can be told apart from the run.
 #include "app/application.h"
 #include "app/standard_output.h"
+#include "own_cpu_time.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QWidget>
 
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <exception>
-
-namespace {
-
-double cpu_seconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-}  // namespace
 
 int main(int argc, char* argv[])
 {
@@ -52,7 +39,7 @@ int main(int argc, char* argv[])
     app.en->setText(QString::fromLocal8Bit(argv[2]));
 
     const auto start = std::chrono::steady_clock::now();
-    const double cpu_start = cpu_seconds();
+    const double cpu_start = own_cpu_seconds();
     try {
         app.print_txtval();
     } catch (const std::exception& failure) {
@@ -60,7 +47,7 @@ int main(int argc, char* argv[])
         return 1;
     }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double cpu = cpu_seconds() - cpu_start;
+    const double cpu = own_cpu_seconds() - cpu_start;
     // What the user sees next: the window redraws with the texts.
     QApplication::processEvents();
     std::fprintf(stderr, "run %.6f %.6f\n", wall, cpu);

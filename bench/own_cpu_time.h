@@ -1,0 +1,12 @@
+#pragma once
+
+#include <sys/resource.h>
+
+// User and system seconds this process has used so far, all its threads together.
+inline double own_cpu_seconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
