@@ -368,7 +368,7 @@ ImageFile ImageFile::from_bytes(std::string name, std::vector<std::uint8_t> byte
                 image.fail(image.page_prefix(page) + refusal);
         }
     }
-    image.check_page_size(0);
+    image.check_first_page_size();
     return image;
 }
 
@@ -382,7 +382,7 @@ bool ImageFile::is_tiff() const
     return L_FORMAT_IS_TIFF(format_);
 }
 
-void ImageFile::check_page_size(int page) const
+void ImageFile::check_first_page_size() const
 {
     l_int32 width = 0;
     l_int32 height = 0;
@@ -399,12 +399,12 @@ void ImageFile::check_page_size(int page) const
         height = frames.first_height;
         decoded_pixels = frames.pixels;
     } else if (is_tiff()) {
-        read = readHeaderMemTiff(bytes_.data(), size_, page, &width, &height, &bits, &samples, &unused, &unused,
+        read = readHeaderMemTiff(bytes_.data(), size_, 0, &width, &height, &bits, &samples, &unused, &unused,
                                  &unused) == 0;
     } else {
         read = pixReadHeaderMem(bytes_.data(), size_, &unused, &width, &height, &bits, &samples, &unused) == 0;
     }
-    const std::string where = page_prefix(page);
+    const std::string where = page_prefix(0);
     if (!read || width <= 0 || height <= 0)
         fail(where + "its header cannot be read (the data is damaged or cut short)");
     const std::string refusal = size_refusal(width, height);
@@ -417,8 +417,7 @@ void ImageFile::check_page_size(int page) const
 
 PixPtr ImageFile::decode_page(int page) const
 {
-    if (page > 0)  // the first page was checked when the file was opened
-        check_page_size(page);
+    // Every page's size was checked when the file was opened.
     const StandardErrorSilenced quiet;
     PixPtr pix(is_tiff() ? pixReadMemTiff(bytes_.data(), size_, page) : pixReadMem(bytes_.data(), size_));
     if (!pix)

@@ -46,7 +46,7 @@ private:
     ImageFile(std::string name, std::vector<std::uint8_t> bytes);
 
     [[noreturn]] void fail(const std::string& reason) const;
-    void check_page_size(int page) const;
+    void check_first_page_size() const;
     PixPtr decode_page(int page) const;
     bool is_tiff() const;
     std::string page_prefix(int page) const;
