@@ -189,34 +189,31 @@ QImage page(int index, bool japanese)
     return image;
 }
 
-}  // namespace
-
-Corpus draw_snippets(const QString& where)
+// `per_language` images drawn by `draw` into an English and a Japanese folder.
+Corpus draw_corpus(const QString& name, const QString& where, int per_language, QImage (*draw)(int, bool))
 {
-    Corpus corpus{QStringLiteral("snippets"), {}};
+    Corpus corpus{name, {}};
     for (const bool japanese : {false, true}) {
         const QString folder = where + (japanese ? QStringLiteral("/jpn") : QStringLiteral("/eng"));
         make_folder(folder);
-        for (int i = 0; i < 15; ++i)
-            save_image(snippet(i, japanese), folder + QLatin1Char('/') + image_name(i, i % 2 == 1));
+        for (int i = 0; i < per_language; ++i)
+            save_image(draw(i, japanese), folder + QLatin1Char('/') + image_name(i, i % 2 == 1));
         corpus.folders.push_back({folder, japanese ? japanese_label : english_label,
                                   japanese ? QStringLiteral("jpn+eng") : QStringLiteral("eng")});
     }
     return corpus;
 }
 
+}  // namespace
+
+Corpus draw_snippets(const QString& where)
+{
+    return draw_corpus(QStringLiteral("snippets"), where, 15, snippet);
+}
+
 Corpus draw_pages(const QString& where)
 {
-    Corpus corpus{QStringLiteral("pages"), {}};
-    for (const bool japanese : {false, true}) {
-        const QString folder = where + (japanese ? QStringLiteral("/jpn") : QStringLiteral("/eng"));
-        make_folder(folder);
-        for (int i = 0; i < 5; ++i)
-            save_image(page(i, japanese), folder + QLatin1Char('/') + image_name(i, i % 2 == 1));
-        corpus.folders.push_back({folder, japanese ? japanese_label : english_label,
-                                  japanese ? QStringLiteral("jpn+eng") : QStringLiteral("eng")});
-    }
-    return corpus;
+    return draw_corpus(QStringLiteral("pages"), where, 5, page);
 }
 
 CorpusFolder draw_many_snippets(const QString& folder, int count)

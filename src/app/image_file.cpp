@@ -157,8 +157,6 @@ int tiff_page_count(const std::uint8_t* data, std::size_t size, std::vector<Page
                                                                 map_nothing, unmap_nothing));
     if (!tiff)
         return -1;
-    // libtiff forgets, once a directory fails to read, that one was announced;
-    // so whether another page should follow is asked before each read.
     const auto note_size = [&] {
         PageSize page;
         TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &page.width);
@@ -167,6 +165,8 @@ int tiff_page_count(const std::uint8_t* data, std::size_t size, std::vector<Page
     };
     int pages = 1;
     note_size();
+    // libtiff forgets, once a directory fails to read, that one was announced;
+    // so whether another page should follow is asked before each read.
     while (!TIFFLastDirectory(tiff.get())) {
         if (!TIFFReadDirectory(tiff.get()))
             return -1;
