@@ -1,5 +1,6 @@
 #include "app/image_file.h"
 
+#include "app/exif_orientation.h"
 #include "app/file_kind.h"
 #include "app/image_probes.h"
 #include "app/printable_path.h"
@@ -274,7 +275,13 @@ void ImageFile::for_each_page(const std::function<void(Pix* page)>& use) const
     }
     const PixPtr pix = [&] {
         const StandardErrorSilenced quiet;
-        return decoded(pixReadMem(bytes_.data(), size_), 0);
+        PixPtr page = decoded(pixReadMem(bytes_.data(), size_), 0);
+        // Only here: Leptonica applies a TIFF's own Orientation tag, also to a TIFF holding JPEG data.
+        if (format_ == IFF_JFIF_JPEG)
+            page = upright_page(std::move(page), jpeg_exif_orientation(bytes_.data(), size_));
+        if (!page)
+            fail("there is not enough memory to turn it as its EXIF orientation asks");
+        return page;
     }();
     use(pix.get());
 }

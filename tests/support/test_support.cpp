@@ -10,6 +10,7 @@
 #include <tesseract/baseapi.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <dirent.h>
 #include <cstdlib>
@@ -83,7 +84,7 @@ void save_image(const QImage& image, const QString& path)
     require(image.save(path), QStringLiteral("cannot write ") + path);
 }
 
-void save_multipage_tiff(const std::vector<QImage>& pages, const QString& path)
+void save_multipage_tiff(const std::vector<QImage>& pages, const QString& path, int orientation)
 {
     // Written in one pass: appending page by page (Leptonica's "a" mode) walks
     // every directory before it again, minutes for a few thousand pages.
@@ -107,6 +108,8 @@ void save_multipage_tiff(const std::vector<QImage>& pages, const QString& path)
         TIFFSetField(tiff.get(), TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
         TIFFSetField(tiff.get(), TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
         TIFFSetField(tiff.get(), TIFFTAG_ROWSPERSTRIP, std::uint32_t(image.height()));
+        if (orientation != 1)
+            TIFFSetField(tiff.get(), TIFFTAG_ORIENTATION, orientation);
         for (int row = 0; row < image.height(); ++row)
             require(TIFFWriteScanline(tiff.get(), const_cast<uchar*>(image.constScanLine(row)), std::uint32_t(row)) == 1,
                     QStringLiteral("cannot write ") + path);
@@ -194,6 +197,33 @@ QString data_folder_with(const QString& folder, const QStringList& languages)
         require(QFile::link(QDir(source).filePath(name), QDir(data).filePath(name)), QStringLiteral("cannot link ") + name);
     }
     return data;
+}
+
+double character_error_rate(const QString& read, const QString& expected)
+{
+    const auto characters = [](const QString& text) {
+        QList<uint> kept = text.toUcs4();
+        kept.removeIf([](uint character) { return QChar::isSpace(char32_t(character)); });
+        return kept;
+    };
+    const QList<uint> from = characters(read);
+    const QList<uint> to = characters(expected);
+    if (to.isEmpty())
+        return from.isEmpty() ? 0.0 : 1.0;
+    // Levenshtein's distance, one row of the table at a time.
+    std::vector<qsizetype> row(std::size_t(to.size()) + 1);
+    for (std::size_t j = 0; j < row.size(); ++j)
+        row[j] = qsizetype(j);
+    for (const uint character : from) {
+        qsizetype diagonal = row[0];
+        ++row[0];
+        for (std::size_t j = 1; j < row.size(); ++j) {
+            const qsizetype above = row[j];
+            row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (character == to[qsizetype(j) - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return double(row.back()) / double(to.size());
 }
 
 namespace {

@@ -21,8 +21,9 @@ QImage blank_image(int width = 400, int height = 200);
 // Writes `image` as PNG or JPEG (by the suffix of `path`, through Qt) or as TIFF
 // (".tif", through libtiff, since Qt's TIFF support is a separate plugin).
 void save_image(const QImage& image, const QString& path);
-// One TIFF file holding `pages` in order.
-void save_multipage_tiff(const std::vector<QImage>& pages, const QString& path);
+// One TIFF file holding `pages` in order, each with an Orientation tag of
+// `orientation` unless it is 1 (the tag's default).
+void save_multipage_tiff(const std::vector<QImage>& pages, const QString& path, int orientation = 1);
 
 // The names in `folder` in the order its listing (readdir) yields them, names
 // beginning with "." left out: the order in which a run takes them.
@@ -44,6 +45,12 @@ QString system_tessdata();
 // A data folder inside `folder` holding the trained data of `languages` only,
 // for pointing TESSDATA_PREFIX at.
 QString data_folder_with(const QString& folder, const QStringList& languages);
+
+// How far a reading is from the text it should be: the fewest characters to
+// insert, delete or replace to make `read` of `expected`, for each character
+// of `expected`, white space left out of both. 0 is all right; 1 or more,
+// nothing right.
+double character_error_rate(const QString& read, const QString& expected);
 
 // What the engine's command-line tool prints for `image` read as `language`,
 // trailing white space aside; and the languages it lists, in its order.
