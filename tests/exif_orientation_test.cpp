@@ -107,6 +107,8 @@ private slots:
     void turned_jpeg_pages_read_as_upright_ones();
     void jpeg_without_usable_orientation_reads_as_stored_data();
     void jpeg_without_usable_orientation_reads_as_stored();
+    void quarter_turns_swap_the_resolutions_data();
+    void quarter_turns_swap_the_resolutions();
     void tiff_pages_are_turned_once_data();
     void tiff_pages_are_turned_once();
 
@@ -201,6 +203,32 @@ void ExifOrientationTest::jpeg_without_usable_orientation_reads_as_stored()
     QCOMPARE(page.size(), stored.size());
     const double mismatch = ink_mismatch(page, stored);
     QVERIFY2(mismatch < ink_mismatch_bound, qPrintable(QString::number(mismatch)));
+}
+
+void ExifOrientationTest::quarter_turns_swap_the_resolutions_data()
+{
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<bool>("swapped");
+    for (int orientation = 1; orientation <= 8; ++orientation)
+        QTest::addRow("%d", orientation) << orientation << (orientation >= 5);
+}
+
+void ExifOrientationTest::quarter_turns_swap_the_resolutions()
+{
+    // The engine takes the size of the text from the vertical resolution: a fax
+    // of 200 x 100 dpi, turned, is a page of 100 x 200 dpi.
+    QFETCH(int, orientation);
+    QFETCH(bool, swapped);
+    constexpr int wide_dpi = 200;
+    constexpr int narrow_dpi = 100;
+    QImage stored = stored_for(upright_, orientation);
+    stored.setDotsPerMeterX(qRound(wide_dpi / 0.0254));
+    stored.setDotsPerMeterY(qRound(narrow_dpi / 0.0254));
+    const QByteArray jpeg = with_exif(jpeg_of(stored), exif_tiff_with_orientation(quint16(orientation), false));
+    image_of(jpeg).for_each_page([&](Pix* page) {
+        QCOMPARE(pixGetXRes(page), swapped ? narrow_dpi : wide_dpi);
+        QCOMPARE(pixGetYRes(page), swapped ? wide_dpi : narrow_dpi);
+    });
 }
 
 void ExifOrientationTest::tiff_pages_are_turned_once_data()

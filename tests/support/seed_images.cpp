@@ -1,5 +1,6 @@
 #include "seed_images.h"
 
+#include "exif_jpeg.h"
 #include "test_support.h"
 
 #include <QBuffer>
@@ -116,6 +117,11 @@ std::vector<SeedImage> seed_images()
         {"png-one-pixel.png", qt_encoded(blank_image(1, 1), "PNG"), 1},
         {"jpeg-colour.jpg", qt_encoded(picture, "JPEG", 80), 1},
         {"jpeg-grey.jpg", qt_encoded(grey, "JPEG", 80), 1},
+        // EXIF data in either byte order, asking for a quarter turn and for a
+        // mirrored one; and one whose directory is cut short, read as stored.
+        {"jpeg-exif-6-little-endian.jpg", with_exif(qt_encoded(picture, "JPEG", 80), exif_tiff_with_orientation(6, false)), 1},
+        {"jpeg-exif-5-big-endian.jpg", with_exif(qt_encoded(grey, "JPEG", 80), exif_tiff_with_orientation(5, true)), 1},
+        {"jpeg-exif-cut.jpg", with_exif(qt_encoded(picture, "JPEG", 80), exif_tiff_with_orientation(3, true).left(16)), 1},
         {"bmp-rgb.bmp", qt_encoded(picture, "BMP"), 1},
         {"bmp-palette.bmp", qt_encoded(palette, "BMP"), 1},
         {"bmp-mono.bmp", qt_encoded(mono, "BMP"), 1},
