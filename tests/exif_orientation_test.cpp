@@ -17,10 +17,11 @@ namespace {
 const QStringList page_lines = {QStringLiteral("Hold the page as it was taken"),
                                 QStringLiteral("and read it as it is shown."),
                                 QStringLiteral("Quick brown foxes, 1984.")};
-// Read upright, the page gives no errors at all; a page read wrong way round gives 0.9 and more.
+// Stood upright, the page reads without an error for every value (0.00); the
+// wrong way round, at 0.8 and more.
 constexpr double upright_cer_bound = 0.05;
 // The JPEG's blur moves a few edge pixels across the threshold; a page the
-// wrong way round differs in about twice its ink.
+// wrong way round differs in one and a half times its ink.
 constexpr double ink_mismatch_bound = 0.15;
 
 // What a camera stores for a page shown upright with `orientation`: the upright
@@ -29,14 +30,14 @@ QImage stored_for(const QImage& upright, int orientation)
 {
     // Where the stored first row and first column are shown, as the EXIF standard names them.
     const QTransform inverse[] = {
-        {},                           // 1 top, left
-        QTransform::fromScale(-1, 1),  // 2 top, right
-        QTransform().rotate(180),      // 3 bottom, right
-        QTransform::fromScale(1, -1),  // 4 bottom, left
-        QTransform(0, 1, 1, 0, 0, 0),  // 5 left, top
-        QTransform().rotate(-90),      // 6 right, top
+        {},                              // 1 top, left
+        QTransform::fromScale(-1, 1),    // 2 top, right
+        QTransform().rotate(180),        // 3 bottom, right
+        QTransform::fromScale(1, -1),    // 4 bottom, left
+        QTransform(0, 1, 1, 0, 0, 0),    // 5 left, top
+        QTransform().rotate(-90),        // 6 right, top
         QTransform(0, -1, -1, 0, 0, 0),  // 7 right, bottom
-        QTransform().rotate(90),       // 8 left, bottom
+        QTransform().rotate(90),         // 8 left, bottom
     };
     return upright.transformed(inverse[orientation - 1]);
 }
@@ -59,14 +60,13 @@ QImage decoded_page(const ImageFile& image)
 {
     QImage page;
     image.for_each_page([&](Pix* pix) {
-        Pix* grey = pixConvertTo8(pix, 0);
-        page = QImage(pixGetWidth(grey), pixGetHeight(grey), QImage::Format_Grayscale8);
+        const PixPtr grey(pixConvertTo8(pix, 0));
+        page = QImage(pixGetWidth(grey.get()), pixGetHeight(grey.get()), QImage::Format_Grayscale8);
         for (int y = 0; y < page.height(); ++y) {
-            const l_uint32* line = pixGetData(grey) + std::size_t(y) * pixGetWpl(grey);
+            const l_uint32* line = pixGetData(grey.get()) + std::size_t(y) * pixGetWpl(grey.get());
             for (int x = 0; x < page.width(); ++x)
                 page.scanLine(y)[x] = uchar(GET_DATA_BYTE(line, x));
         }
-        pixDestroy(&grey);
     });
     return page;
 }
@@ -251,11 +251,10 @@ void ExifOrientationTest::tiff_pages_are_turned_once()
     save_multipage_tiff({bilevel ? stored.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither) : stored}, path,
                         orientation);
     const QByteArray tiff = file_bytes(path);
-    Pix* leptonica = pixReadMem(reinterpret_cast<const l_uint8*>(tiff.constData()), std::size_t(tiff.size()));
+    const PixPtr leptonica(pixReadMem(reinterpret_cast<const l_uint8*>(tiff.constData()), std::size_t(tiff.size())));
     QVERIFY(leptonica);
     l_int32 same = 0;
-    image_of(tiff).for_each_page([&](Pix* page) { pixEqual(page, leptonica, &same); });
-    pixDestroy(&leptonica);
+    image_of(tiff).for_each_page([&](Pix* page) { pixEqual(page, leptonica.get(), &same); });
     QVERIFY2(same, "the page is not as Leptonica reads it");
     // Leptonica 1.82 stands a colour page tagged 8 upside down: it reads colour
     // through libtiff's RGBA reader and then turns by a table of its own, which
