@@ -1,4 +1,5 @@
 #include "app/application.h"
+#include "app/bundled_fonts.h"
 #include "languages/language_table.h"
 #include "script_samples.h"
 #include "test_support.h"
@@ -156,6 +157,8 @@ private:
 void WindowTest::initTestCase()
 {
     next_handler = qInstallMessageHandler(record_complaint);
+    // As the program does before it makes its window.
+    load_bundled_fonts();
 }
 
 void WindowTest::init()
@@ -541,17 +544,6 @@ void WindowTest::result_area_draws_every_language_in_real_glyphs()
     }
     qInfo("%s %s: %s", qPrintable(code), qPrintable(sample), qPrintable(fonts.join(QStringLiteral(", "))));
     QVERIFY(glyphs > 0);
-    if (code == QLatin1String("div")) {
-        // Qt takes a font for Thaana only when the font's OpenType tables
-        // substitute glyphs for that script, and warns of every font it
-        // passes over. Debian's Thaana fonts (Noto Sans Thaana, FreeSerif)
-        // position marks but substitute nothing, so Dhivehi shows as boxes.
-        qt_complaints.removeIf([](const QString& complaint) {
-            return complaint.startsWith(QLatin1String("  OpenType support missing for "))
-                   && complaint.endsWith(QLatin1String(", script 10"));
-        });
-        QEXPECT_FAIL("", "no Debian font has the OpenType substitutions for Thaana that Qt asks for", Abort);
-    }
     QVERIFY2(boxes == 0, qPrintable(QStringLiteral("%1 of %2 glyphs are empty boxes, in %3")
                                         .arg(boxes)
                                         .arg(glyphs)
