@@ -22,6 +22,7 @@ endif()
 set(derived_font_folder ${CMAKE_CURRENT_BINARY_DIR}/fonts)
 file(MAKE_DIRECTORY ${derived_font_folder})
 set(bundled_fonts)
+# Bold too: the result area takes the desktop's fixed font, which may be set to a bold style.
 foreach(style Regular Bold)
   set(debian_font ${FOLDER_OCR_NOTO_FONTS}/NotoSansThaana-${style}.ttf)
   if(NOT EXISTS ${debian_font})

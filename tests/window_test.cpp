@@ -513,20 +513,27 @@ void WindowTest::result_area_uses_the_fixed_font_and_wraps_anywhere()
 void WindowTest::result_area_draws_every_language_in_real_glyphs_data()
 {
     QTest::addColumn<QString>("code");  // the first language of the row's engine string
+    QTest::addColumn<bool>("bold");
     for (const QString& label : lang_list1)
-        QTest::newRow(qPrintable(label)) << lang_list2.value(label).section(QLatin1Char('+'), 0, 0);
+        QTest::newRow(qPrintable(label)) << lang_list2.value(label).section(QLatin1Char('+'), 0, 0) << false;
+    // The area takes the desktop's fixed font, which may be set to a bold
+    // style; Debian's bold Thaana file lacks the table as its regular one does.
+    QTest::newRow("052 Dhivehi in a bold fixed font") << QStringLiteral("div") << true;
 }
 
 void WindowTest::result_area_draws_every_language_in_real_glyphs()
 {
     QFETCH(QString, code);
+    QFETCH(bool, bold);
     const QString sample = script_sample(code);
     QVERIFY2(!sample.isEmpty(), qPrintable(QStringLiteral("no sample text for ") + code));
     // Laid out as the result area lays out its text: in its font, which falls
     // back to other fonts for what it lacks. A font's glyph 0 is its empty box;
     // where Qt takes no font at all, it draws boxes from a stand-in that claims
     // every character, even U+10FFFF, which no real font maps.
-    QTextLayout layout(sample, app_->tx->font());
+    QFont font = app_->tx->font();
+    font.setBold(bold);
+    QTextLayout layout(sample, font);
     layout.beginLayout();
     layout.createLine();
     layout.endLayout();

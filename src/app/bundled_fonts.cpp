@@ -12,6 +12,9 @@ void load_bundled_fonts()
     // among them again, in fontconfig's hash order: Debian's file came after
     // the copy there for some file names and not for others. Asked first, Qt
     // lists them now, and the copies come last.
+    // (Qt's table of writing systems asks fontconfig for Thaana as "div", where
+    // fontconfig says "dv", so QFontDatabase::families(Thaana) stays empty even
+    // with the copies; the fallback asks for "dv" and finds them first.)
     QFontDatabase::families();
     const QDir folder(QStringLiteral(":/fonts"));
     for (const QString& name : folder.entryList(QDir::Files, QDir::Name)) {
