@@ -1,4 +1,5 @@
 #include "app/application.h"
+#include "app/bundled_fonts.h"
 #include "languages/language_table.h"
 #include "script_samples.h"
 #include "test_support.h"
@@ -156,6 +157,8 @@ private:
 void WindowTest::initTestCase()
 {
     next_handler = qInstallMessageHandler(record_complaint);
+    // As the program does before it makes its window.
+    load_bundled_fonts();
 }
 
 void WindowTest::init()
@@ -510,20 +513,27 @@ void WindowTest::result_area_uses_the_fixed_font_and_wraps_anywhere()
 void WindowTest::result_area_draws_every_language_in_real_glyphs_data()
 {
     QTest::addColumn<QString>("code");  // the first language of the row's engine string
+    QTest::addColumn<bool>("bold");
     for (const QString& label : lang_list1)
-        QTest::newRow(qPrintable(label)) << lang_list2.value(label).section(QLatin1Char('+'), 0, 0);
+        QTest::newRow(qPrintable(label)) << lang_list2.value(label).section(QLatin1Char('+'), 0, 0) << false;
+    // The area takes the desktop's fixed font, which may be set to a bold
+    // style; Debian's bold Thaana file lacks the table as its regular one does.
+    QTest::newRow("052 Dhivehi in a bold fixed font") << QStringLiteral("div") << true;
 }
 
 void WindowTest::result_area_draws_every_language_in_real_glyphs()
 {
     QFETCH(QString, code);
+    QFETCH(bool, bold);
     const QString sample = script_sample(code);
     QVERIFY2(!sample.isEmpty(), qPrintable(QStringLiteral("no sample text for ") + code));
     // Laid out as the result area lays out its text: in its font, which falls
     // back to other fonts for what it lacks. A font's glyph 0 is its empty box;
     // where Qt takes no font at all, it draws boxes from a stand-in that claims
     // every character, even U+10FFFF, which no real font maps.
-    QTextLayout layout(sample, app_->tx->font());
+    QFont font = app_->tx->font();
+    font.setBold(bold);
+    QTextLayout layout(sample, font);
     layout.beginLayout();
     layout.createLine();
     layout.endLayout();
@@ -541,17 +551,6 @@ void WindowTest::result_area_draws_every_language_in_real_glyphs()
     }
     qInfo("%s %s: %s", qPrintable(code), qPrintable(sample), qPrintable(fonts.join(QStringLiteral(", "))));
     QVERIFY(glyphs > 0);
-    if (code == QLatin1String("div")) {
-        // Qt takes a font for Thaana only when the font's OpenType tables
-        // substitute glyphs for that script, and warns of every font it
-        // passes over. Debian's Thaana fonts (Noto Sans Thaana, FreeSerif)
-        // position marks but substitute nothing, so Dhivehi shows as boxes.
-        qt_complaints.removeIf([](const QString& complaint) {
-            return complaint.startsWith(QLatin1String("  OpenType support missing for "))
-                   && complaint.endsWith(QLatin1String(", script 10"));
-        });
-        QEXPECT_FAIL("", "no Debian font has the OpenType substitutions for Thaana that Qt asks for", Abort);
-    }
     QVERIFY2(boxes == 0, qPrintable(QStringLiteral("%1 of %2 glyphs are empty boxes, in %3")
                                         .arg(boxes)
                                         .arg(glyphs)

@@ -1,4 +1,5 @@
 #include "app/application.h"
+#include "app/bundled_fonts.h"
 #include "app/standard_streams.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@ int main(int, char* argv[])
     // The program takes no arguments: not even the toolkit's own options are read.
     int toolkit_argc = 1;
     QApplication toolkit(toolkit_argc, argv);
+    load_bundled_fonts();
     QWidget root;
     Application app(&root);
     root.show();
