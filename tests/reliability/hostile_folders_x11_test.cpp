@@ -116,17 +116,7 @@ QByteArray first_half(const QByteArray& bytes)
 // the next one set to none.
 QByteArray first_page_only(QByteArray tiff)
 {
-    const auto word = [&](qsizetype at, int bytes) {
-        quint32 value = 0;
-        for (int i = bytes - 1; i >= 0; --i)
-            value = value << 8 | quint8(tiff[at + i]);
-        return value;
-    };
-    require(tiff.startsWith("II*"), QStringLiteral("not a little-endian TIFF"));
-    const qsizetype directory = word(4, 4);
-    const qsizetype next_link = directory + 2 + 12 * qsizetype(word(directory, 2));
-    require(next_link + 4 <= tiff.size(), QStringLiteral("the first directory is cut"));
-    tiff.replace(next_link, 4, QByteArray(4, '\0'));
+    put_little_endian(tiff, tiff_link_positions(tiff)[1], 0);
     return tiff;
 }
 
