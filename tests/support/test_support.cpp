@@ -83,7 +83,8 @@ void save_image(const QImage& image, const QString& path)
     require(image.save(path), QStringLiteral("cannot write ") + path);
 }
 
-void save_multipage_tiff(const std::vector<QImage>& pages, const QString& path, const char* mode)
+void save_multipage_tiff(const std::vector<QImage>& pages, const QString& path, const char* mode,
+                         std::uint16_t compression)
 {
     // Written in one pass: appending page by page (Leptonica's "a" mode) walks
     // every directory before it again, minutes for a few thousand pages.
@@ -93,19 +94,21 @@ void save_multipage_tiff(const std::vector<QImage>& pages, const QString& path, 
     const std::unique_ptr<TIFF, TiffCloser> tiff(TIFFOpen(QFile::encodeName(path).constData(), mode));
     require(tiff != nullptr, QStringLiteral("cannot write ") + path);
     for (const QImage& page : pages) {
-        // One bit a pixel stays one bit; anything else is written as colour.
+        // One bit a pixel stays one bit, grey stays grey; anything else is written as colour.
         const bool bilevel = page.format() == QImage::Format_Mono;
-        const QImage image = bilevel ? page : page.convertToFormat(QImage::Format_RGB888);
+        const bool grey = page.format() == QImage::Format_Grayscale8;
+        const QImage image = bilevel || grey ? page : page.convertToFormat(QImage::Format_RGB888);
         TIFFSetField(tiff.get(), TIFFTAG_IMAGEWIDTH, std::uint32_t(image.width()));
         TIFFSetField(tiff.get(), TIFFTAG_IMAGELENGTH, std::uint32_t(image.height()));
         TIFFSetField(tiff.get(), TIFFTAG_BITSPERSAMPLE, bilevel ? 1 : 8);
-        TIFFSetField(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, bilevel ? 1 : 3);
+        TIFFSetField(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, bilevel || grey ? 1 : 3);
         TIFFSetField(tiff.get(), TIFFTAG_PHOTOMETRIC,
-                     !bilevel                       ? PHOTOMETRIC_RGB
+                     grey                           ? PHOTOMETRIC_MINISBLACK
+                     : !bilevel                     ? PHOTOMETRIC_RGB
                      : qGray(image.color(0)) < 128 ? PHOTOMETRIC_MINISBLACK
                                                    : PHOTOMETRIC_MINISWHITE);
         TIFFSetField(tiff.get(), TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-        TIFFSetField(tiff.get(), TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+        TIFFSetField(tiff.get(), TIFFTAG_COMPRESSION, compression);
         TIFFSetField(tiff.get(), TIFFTAG_ROWSPERSTRIP, std::uint32_t(image.height()));
         for (int row = 0; row < image.height(); ++row)
             require(TIFFWriteScanline(tiff.get(), const_cast<uchar*>(image.constScanLine(row)), std::uint32_t(row)) == 1,

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,10 @@ QImage blank_image(int width = 400, int height = 200);
 // (".tif", through libtiff, since Qt's TIFF support is a separate plugin).
 void save_image(const QImage& image, const QString& path);
 // One TIFF file holding `pages` in order, written in libtiff's `mode` ("w":
-// little-endian, "wb": big-endian, "w8": BigTIFF).
-void save_multipage_tiff(const std::vector<QImage>& pages, const QString& path, const char* mode = "w");
+// little-endian, "wb": big-endian, "w8": BigTIFF) with the TIFF `compression`
+// (8, Deflate, unless told).
+void save_multipage_tiff(const std::vector<QImage>& pages, const QString& path, const char* mode = "w",
+                         std::uint16_t compression = 8);
 // Where the links of a little-endian classic TIFF's page chain lie: the
 // header's link to the first directory, then each directory's to the next.
 std::vector<qsizetype> tiff_link_positions(const QByteArray& tiff);
