@@ -40,6 +40,11 @@ void mend_png_checksums(std::uint8_t* data, std::size_t size)
     }
 }
 
+// libFuzzer stops at a single allocation of more than 512 MB and at 1 GB
+// resident (make fuzz): the program's budget lets a page and its decoder hold
+// 2 GB, so fuzzing holds pages to a budget that fits beside the sanitizers' own.
+constexpr DecodingBudget fuzzing_budget{DecodingBudget{}.page_pixels, std::int64_t(256) << 20};
+
 }  // namespace
 
 extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t max_size,
@@ -54,7 +59,7 @@ extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t s
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     try {
-        open_and_decode(data, size);
+        open_and_decode(data, size, fuzzing_budget);
     } catch (const std::exception& fault) {
         std::fprintf(stderr, "image code fault: %s\n", fault.what());
         std::abort();

@@ -9,6 +9,7 @@
 #include <QTransform>
 
 #include <leptonica/allheaders.h>
+#include <tiffio.h>
 
 #include <vector>
 
@@ -249,7 +250,7 @@ void ExifOrientationTest::tiff_pages_are_turned_once()
     const QImage stored = stored_for(upright_, orientation);
     const QString path = work_.filePath(QStringLiteral("turned %1 %2.tif").arg(orientation).arg(bilevel));
     save_multipage_tiff({bilevel ? stored.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither) : stored}, path,
-                        orientation);
+                        "w", COMPRESSION_ADOBE_DEFLATE, orientation);
     const QByteArray tiff = file_bytes(path);
     const PixPtr leptonica(pixReadMem(reinterpret_cast<const l_uint8*>(tiff.constData()), std::size_t(tiff.size())));
     QVERIFY(leptonica);

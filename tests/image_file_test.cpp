@@ -1,4 +1,5 @@
 #include "app/image_file.h"
+#include "app/image_probes.h"
 #include "app/printable_path.h"
 #include "test_support.h"
 
@@ -10,11 +11,18 @@
 #include <QTest>
 
 #include <leptonica/allheaders.h>
+#include <tiffio.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <stdexcept>
-#include <sys/stat.h>
 
 namespace {
 
@@ -28,6 +36,36 @@ QByteArray png_of(const QImage& image)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return png;
+}
+
+// A TIFF of two pages, 100 and 200 pixels wide, written beside `path`.
+QByteArray two_page_tiff(const QString& path, const char* mode = "w")
+{
+    const QString whole = path + QStringLiteral(".whole.tif");
+    save_multipage_tiff({blank_image(100, 50), blank_image(200, 60)}, whole, mode);
+    return file_bytes(whole);
+}
+
+quint32 little_endian_link(const QByteArray& tiff, qsizetype at)
+{
+    quint32 value = 0;
+    for (int byte = 3; byte >= 0; --byte)
+        value = value << 8 | quint8(tiff[at + byte]);
+    return value;
+}
+
+QByteArray with_tiff_compression(QByteArray tiff, quint16 compression)
+{
+    put_little_endian(tiff, tiff_first_value_position(tiff, TIFFTAG_COMPRESSION), compression, 2);
+    return tiff;
+}
+
+// A file of `size` zero bytes that takes no room on the disk.
+void write_sparse_zeros(const QString& path, qint64 size)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !file.resize(size))
+        throw std::runtime_error("cannot make the file");
 }
 
 struct FailureCase {
@@ -60,7 +98,7 @@ const std::vector<FailureCase>& failure_cases()
          },
          "cannot be decoded"},
         {"header declares 30000 x 30000", [](const QString& path) { write_file(path, png_declaring(30000, 30000)); },
-         "30000 x 30000 pixels, more than the limit of 100000000 pixels"},
+         "30000 x 30000 pixels, more than the limit of 268435456 pixels"},
         {"wider than the engine takes", [](const QString& path) { write_file(path, png_declaring(40000, 100)); },
          "40000 x 100 pixels, more than the 32767 pixels on a side"},
         {"one pixel too high", [](const QString& path) { write_file(path, png_declaring(10, 32768)); },
@@ -74,6 +112,35 @@ const std::vector<FailureCase>& failure_cases()
              write_file(path, file_bytes(whole).chopped(100));
          },
          "damaged or cut short"},
+        {"TIFF whose chain loops back to its first page",
+         [](const QString& path) {
+             QByteArray tiff = two_page_tiff(path);
+             const std::vector<qsizetype> links = tiff_link_positions(tiff);
+             put_little_endian(tiff, links[2], little_endian_link(tiff, links[0]));
+             write_file(path, tiff);
+         },
+         "page directories are damaged or cut short"},
+        {"TIFF whose first directory is past the end",
+         [](const QString& path) {
+             QByteArray tiff = two_page_tiff(path);
+             put_little_endian(tiff, 4, quint32(tiff.size()) + 100);
+             write_file(path, tiff);
+         },
+         "page directories are damaged or cut short"},
+        // Leptonica refuses it although libtiff would decode it.
+        {"TIFF in old-style JPEG",
+         [](const QString& path) { write_file(path, with_tiff_compression(two_page_tiff(path), COMPRESSION_OJPEG)); },
+         "unsupported compression (old-style JPEG)"},
+        {"TIFF in a compression libtiff does not know",
+         [](const QString& path) { write_file(path, with_tiff_compression(two_page_tiff(path), 12345)); },
+         "unsupported compression (number 12345)"},
+        // Only formats decoded from memory are held whole, and so limited by
+        // their size; the format is told only within the limit.
+        {"zeros filling the held budget exactly",
+         [](const QString& path) { write_sparse_zeros(path, DecodingBudget{}.held_bytes); }, "not in an image format"},
+        {"zeros one byte over the held budget",
+         [](const QString& path) { write_sparse_zeros(path, DecodingBudget{}.held_bytes + 1); },
+         "the file is larger than the 2049 MB that decoding may hold"},
     };
     return cases;
 }
@@ -101,7 +168,11 @@ private slots:
     void failures_name_the_entry();
     void readable_images_data();
     void readable_images();
+    void pages_are_decoded_in_order_data();
     void pages_are_decoded_in_order();
+    void png_text_chunks_are_dropped_data();
+    void png_text_chunks_are_dropped();
+    void memory_failures_are_told_apart_from_damage();
     void decoded_pages_carry_no_text_data();
     void decoded_pages_carry_no_text();
     void the_pixel_budget_holds_to_the_pixel_data();
@@ -168,19 +239,119 @@ void ImageFileTest::readable_images()
     }
 }
 
+void ImageFileTest::pages_are_decoded_in_order_data()
+{
+    QTest::addColumn<QByteArray>("tiff");
+    QTest::addColumn<std::vector<int>>("widths");
+    const QString scratch = work_.filePath(QStringLiteral("pages"));
+    save_multipage_tiff({blank_image(100, 50), blank_image(200, 60), blank_image(300, 70)}, scratch + ".tif");
+    QTest::newRow("three pages") << file_bytes(scratch + ".tif") << std::vector<int>{100, 200, 300};
+    // Scanners and Macs write big-endian files.
+    QTest::newRow("big-endian") << two_page_tiff(scratch, "wb") << std::vector<int>{100, 200};
+    QTest::newRow("BigTIFF") << two_page_tiff(scratch, "w8") << std::vector<int>{100, 200};
+    QTest::newRow("big-endian BigTIFF") << two_page_tiff(scratch, "w8b") << std::vector<int>{100, 200};
+    // A chain that breaks after its last readable page keeps the pages before.
+    const QByteArray tiff = two_page_tiff(scratch);
+    const qsizetype last_link = tiff_link_positions(tiff).back();
+    QByteArray past_the_end = tiff;
+    put_little_endian(past_the_end, last_link, quint32(tiff.size()) + 1000);
+    QTest::newRow("last page linking past the end") << past_the_end << std::vector<int>{100, 200};
+    QByteArray into_the_header = tiff;
+    put_little_endian(into_the_header, last_link, 5);
+    QTest::newRow("last page linking to 5") << into_the_header << std::vector<int>{100, 200};
+    // At a value of the first directory that reads as a count of 3 entries:
+    // libtiff finds no page there.
+    QByteArray inside_the_first = tiff;
+    put_little_endian(inside_the_first, tiff_link_positions(tiff)[1],
+                      quint32(tiff_first_value_position(tiff, TIFFTAG_SAMPLESPERPIXEL)));
+    QTest::newRow("second directory inside the first") << inside_the_first << std::vector<int>{100};
+}
+
 void ImageFileTest::pages_are_decoded_in_order()
 {
+    QFETCH(QByteArray, tiff);
+    QFETCH(std::vector<int>, widths);
     const QString path = work_.filePath(QStringLiteral("pages.tif"));
-    const std::vector<QImage> pages = {blank_image(100, 50), blank_image(200, 60), blank_image(300, 70)};
-    save_multipage_tiff(pages, path);
-    const ImageFile file = ImageFile::open(QFile::encodeName(path).toStdString());
-    QCOMPARE(file.page_count(), 3);
-    // Twice: decoding leaves the file as it found it.
-    for (int pass = 0; pass < 2; ++pass) {
-        std::vector<int> widths;
-        file.for_each_page([&](Pix* pix) { widths.push_back(pixGetWidth(pix)); });
-        QCOMPARE(widths, (std::vector<int>{100, 200, 300}));
+    write_file(path, tiff);
+    std::vector<std::vector<int>> passes;
+    try {
+        const ImageFile file = ImageFile::open(QFile::encodeName(path).toStdString());
+        // Twice: decoding leaves the file as it found it.
+        for (int pass = 0; pass < 2; ++pass) {
+            passes.emplace_back();
+            file.for_each_page([&](Pix* pix) { passes.back().push_back(pixGetWidth(pix)); });
+        }
+    } catch (const std::runtime_error& failure) {
+        QFAIL(failure.what());
     }
+    QCOMPARE(passes, (std::vector<std::vector<int>>{widths, widths}));
+    QCOMPARE(file_bytes(path), tiff);
+}
+
+void ImageFileTest::png_text_chunks_are_dropped_data()
+{
+    QTest::addColumn<QByteArray>("type");
+    QTest::newRow("tEXt") << QByteArray("tEXt");
+    QTest::newRow("zTXt") << QByteArray("zTXt");
+    QTest::newRow("iTXt") << QByteArray("iTXt");
+}
+
+void ImageFileTest::png_text_chunks_are_dropped()
+{
+    // The decoded page's text is cleared later anyway: only the bytes show
+    // whether the chunk went before decoding.
+    QFETCH(QByteArray, type);
+    const QByteArray png = png_of(text_image({QStringLiteral("text")}));
+    QByteArray described = with_png_chunk(png, type.constData(), "Comment" + QByteArray(5, '\0') + "words");
+    std::vector<std::uint8_t> bytes(described.begin(), described.end());
+    const std::optional<std::size_t> kept = drop_png_text(bytes.data(), bytes.size());
+    QVERIFY(kept.has_value());
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(*kept)), png);
+}
+
+void ImageFileTest::memory_failures_are_told_apart_from_damage()
+{
+    // A 12000 x 9000 grey page, 103 MB decoded, in a child process whose
+    // address space has room for 64 MB more than it holds.
+    QImage page(12000, 9000, QImage::Format_Grayscale8);
+    page.fill(Qt::white);
+    const QString path = work_.filePath(QStringLiteral("108 MP.png"));
+    QVERIFY(page.save(path));
+    int channel[2];
+    QVERIFY(::pipe(channel) == 0);
+    const pid_t child = ::fork();
+    QVERIFY(child != -1);
+    if (child == 0) {
+        ::close(channel[0]);
+        long pages = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1)
+                pages = 0;
+            std::fclose(statm);
+        }
+        const rlim_t room = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (rlim_t(64) << 20);
+        const rlimit limit{room, room};
+        const QByteArray report = pages > 0 && ::setrlimit(RLIMIT_AS, &limit) == 0
+                                      ? failure_of(path).toUtf8()
+                                      : QByteArray("cannot limit the address space");
+        const bool written = ::write(channel[1], report.constData(), std::size_t(report.size())) == report.size();
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(channel[1]);
+    QByteArray report;
+    char buffer[4096];
+    for (ssize_t count; (count = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, count);
+    ::close(channel[0]);
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    QCOMPARE(QString::fromUtf8(report),
+             QStringLiteral("Cannot read '%1' as an image: not enough memory for the decoded image (12000 x 9000 "
+                            "pixels, 103 MB)")
+                 .arg(path));
+    // With the memory it needs, the same page is read.
+    QCOMPARE(failure_of(path), QString());
 }
 
 void ImageFileTest::decoded_pages_carry_no_text_data()
@@ -231,10 +402,9 @@ void ImageFileTest::the_pixel_budget_holds_to_the_pixel_data()
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
     QTest::addColumn<bool>("read");
-    QTest::newRow("exactly 100,000,000 pixels") << 10000 << 10000 << true;
-    // 100,000,001 pixels make no image whose sides the engine takes (17 x 5882353):
-    // this is the smallest one above the budget that they would.
-    QTest::newRow("100,000,002 pixels") << 3561 << 28082 << false;
+    QTest::newRow("16384 x 16384 pixels") << 16384 << 16384 << true;
+    // Of the images whose sides the engine takes, this is the smallest above the budget.
+    QTest::newRow("268,435,460 pixels") << 8321 << 32260 << false;
 }
 
 void ImageFileTest::the_pixel_budget_holds_to_the_pixel()
@@ -242,7 +412,7 @@ void ImageFileTest::the_pixel_budget_holds_to_the_pixel()
     QFETCH(int, width);
     QFETCH(int, height);
     QFETCH(bool, read);
-    // A real image, one bit a pixel: its file is small, its decoded page 12.5 MB.
+    // A real image, one bit a pixel: its file is small, its decoded page 32 MB.
     QImage image(width, height, QImage::Format_Mono);
     image.fill(1);
     const QString path = work_.filePath(QStringLiteral("%1x%2.png").arg(width).arg(height));
@@ -252,7 +422,7 @@ void ImageFileTest::the_pixel_budget_holds_to_the_pixel()
         QCOMPARE(report, QString());
     else
         QCOMPARE(report, QStringLiteral("Cannot read '%1' as an image: the image is %2 x %3 pixels, more than the "
-                                        "limit of 100000000 pixels")
+                                        "limit of 268435456 pixels")
                              .arg(path)
                              .arg(width)
                              .arg(height));

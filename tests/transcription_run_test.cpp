@@ -209,7 +209,7 @@ void TranscriptionRunTest::a_bad_entry_stops_the_run_there_data()
     // System error texts come in the user's language.
     QTest::newRow("broken symbolic link") << "link.png" << QString::fromLocal8Bit(std::strerror(ENOENT));
     QTest::newRow("oversized header") << "huge.png"
-                                      << "the image is 30000 x 30000 pixels, more than the limit of 100000000 pixels";
+                                      << "the image is 30000 x 30000 pixels, more than the limit of 268435456 pixels";
 }
 
 void TranscriptionRunTest::a_bad_entry_stops_the_run_there()

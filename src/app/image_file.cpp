@@ -4,19 +4,20 @@
 #include "app/file_kind.h"
 #include "app/image_probes.h"
 #include "app/printable_path.h"
-
-#include <QScopeGuard>
+#include "app/tiff_page_reader.h"
 
 #include <leptonica/allheaders.h>
 #include <tiffio.h>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -26,7 +27,11 @@ namespace {
 // the size it is given; the padding keeps it inside the buffer for tiny files.
 constexpr std::size_t sniffing_padding = 16;
 
-const std::string too_large = "the file is larger than " + std::to_string(max_file_bytes >> 20) + " MB";
+std::string megabytes(std::int64_t bytes)
+{
+    return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB";
+}
+
 const std::string unknown_format = "its content is not in an image format that can be read";
 const std::string damaged_data = "the image data cannot be decoded (damaged or cut short)";
 
@@ -70,23 +75,6 @@ private:
     int saved_;
 };
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor()
-    {
-        if (fd_ != -1)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 // Fills `buffer` from `fd` as far as the file goes; the count read, or -1 with errno.
 ssize_t read_up_to(int fd, std::uint8_t* buffer, std::size_t wanted)
 {
@@ -114,6 +102,17 @@ l_int32 format_of(const std::uint8_t* bytes)
     return format;
 }
 
+// Whether `bytes` more can be had now. Leptonica answers null both for damaged
+// data and for memory it could not get; asked again at the page's size, the
+// allocator tells the two apart, and asked before decoding, it spares the
+// decoders a failure halfway.
+bool memory_available(std::int64_t bytes)
+{
+    void* room = std::malloc(std::size_t(bytes));
+    std::free(room);
+    return room != nullptr;
+}
+
 }  // namespace
 
 void PixDeleter::operator()(Pix* pix) const noexcept
@@ -121,8 +120,8 @@ void PixDeleter::operator()(Pix* pix) const noexcept
     pixDestroy(&pix);
 }
 
-ImageFile::ImageFile(std::string name, std::vector<std::uint8_t> bytes)
-    : name_(std::move(name)), bytes_(std::move(bytes)), size_(bytes_.size())
+ImageFile::ImageFile(std::string name, FileDescriptor file, std::uint64_t size, const DecodingBudget& budget)
+    : name_(std::move(name)), file_(std::move(file)), file_size_(size), budget_(budget)
 {
 }
 
@@ -136,7 +135,7 @@ void ImageFile::refuse(const std::string& name, const std::string& reason)
     throw std::runtime_error("Cannot read '" + printable_path(name) + "' as an image: " + reason);
 }
 
-ImageFile ImageFile::open(const std::string& path)
+ImageFile ImageFile::open(const std::string& path, const DecodingBudget& budget)
 {
     // Looked at before opening: opening a pipe or a device can block or have effects.
     struct stat status {};
@@ -145,7 +144,7 @@ ImageFile ImageFile::open(const std::string& path)
     if (!S_ISREG(status.st_mode))
         refuse(path, file_kind(status.st_mode));
 
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (file.get() == -1)
         refuse(path, std::strerror(errno));
     // Checked again on what was opened, in case the entry was replaced meanwhile.
@@ -153,57 +152,83 @@ ImageFile ImageFile::open(const std::string& path)
         refuse(path, std::strerror(errno));
     if (!S_ISREG(status.st_mode))
         refuse(path, file_kind(status.st_mode));
-    const auto size = std::size_t(status.st_size);
-    if (size > max_file_bytes)
-        refuse(path, too_large);
+    return from_descriptor(path, std::move(file), budget);
+}
+
+ImageFile ImageFile::from_bytes(std::string name, const std::vector<std::uint8_t>& bytes, const DecodingBudget& budget)
+{
+    // Into a file of their own in memory, so that they take the same way as a
+    // folder's entries.
+    FileDescriptor file(::memfd_create("image", MFD_CLOEXEC));
+    if (file.get() == -1)
+        refuse(name, std::strerror(errno));
+    for (std::size_t written = 0; written < bytes.size();) {
+        const ssize_t count = ::write(file.get(), bytes.data() + written, bytes.size() - written);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            refuse(name, std::strerror(errno));
+        written += std::size_t(count);
+    }
+    return from_descriptor(std::move(name), std::move(file), budget);
+}
+
+ImageFile ImageFile::from_descriptor(std::string name, FileDescriptor file, const DecodingBudget& budget)
+{
+    quieten_image_libraries();
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0)
+        refuse(name, std::strerror(errno));
+    ImageFile image(std::move(name), std::move(file), std::uint64_t(status.st_size), budget);
+    if (image.file_size_ == 0)
+        image.fail("the file is empty");
 
     // The format is told from the first bytes before the rest is read, so that
     // a large file of anything else costs a few bytes, not its size.
     std::array<std::uint8_t, 2 * sniffing_padding> head{};
-    const ssize_t head_size = read_up_to(file.get(), head.data(), std::min(size, sniffing_padding));
+    const ssize_t head_size = ::pread(image.file_.get(), head.data(), sniffing_padding, 0);
     if (head_size < 0)
-        refuse(path, std::strerror(errno));
-    if (head_size > 0 && format_of(head.data()) == IFF_UNKNOWN)
-        refuse(path, unknown_format);
-
-    // Room for the padding from the start: the bytes are never copied again.
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(size + sniffing_padding);
-    bytes.assign(head.begin(), head.begin() + head_size);
-    bytes.resize(size);
-    const ssize_t rest = read_up_to(file.get(), bytes.data() + head_size, size - std::size_t(head_size));
-    if (rest < 0)
-        refuse(path, std::strerror(errno));
-    bytes.resize(std::size_t(head_size) + std::size_t(rest));
-    return from_bytes(path, std::move(bytes));
-}
-
-ImageFile ImageFile::from_bytes(std::string name, std::vector<std::uint8_t> bytes)
-{
-    quieten_image_libraries();
-    ImageFile image(std::move(name), std::move(bytes));
-    if (image.size_ == 0)
-        image.fail("the file is empty");
-    if (image.size_ > max_file_bytes)
-        image.fail(too_large);
-    image.bytes_.resize(image.size_ + sniffing_padding, 0);
-
-    image.format_ = format_of(image.bytes_.data());
+        image.fail(std::strerror(errno));
+    image.format_ = format_of(head.data());
+    // A TIFF is read page by page from its file (for_each_tiff_page): its size
+    // says nothing of what decoding holds. Any other file is held whole while
+    // its page decodes.
+    if (!L_FORMAT_IS_TIFF(image.format_) && image.file_size_ > std::uint64_t(budget.held_bytes))
+        image.fail("the file is larger than the " + megabytes(budget.held_bytes) + " that decoding may hold");
     if (image.format_ == IFF_UNKNOWN)
         image.fail(unknown_format);
-    if (image.format_ == IFF_PNG) {
-        const std::optional<std::size_t> without_text = drop_png_text(image.bytes_.data(), image.size_);
-        if (!without_text)
-            image.fail(damaged_data);
-        image.size_ = *without_text;
-    }
+    if (!image.is_tiff())
+        image.read_whole();
     image.check_page_sizes();
     return image;
 }
 
+void ImageFile::read_whole()
+{
+    // Room for the padding from the start: the bytes are never copied again.
+    bytes_.reserve(std::size_t(file_size_) + sniffing_padding);
+    bytes_.resize(std::size_t(file_size_));
+    if (::lseek(file_.get(), 0, SEEK_SET) != 0)
+        fail(std::strerror(errno));
+    const ssize_t read = read_up_to(file_.get(), bytes_.data(), bytes_.size());
+    if (read < 0)
+        fail(std::strerror(errno));
+    size_ = std::size_t(read);
+    file_ = FileDescriptor();
+    bytes_.resize(size_ + sniffing_padding, 0);
+    if (size_ == 0)
+        fail("the file is empty");
+    if (format_ == IFF_PNG) {
+        const std::optional<std::size_t> without_text = drop_png_text(bytes_.data(), size_);
+        if (!without_text)
+            fail(damaged_data);
+        size_ = *without_text;
+    }
+}
+
 std::string ImageFile::page_prefix(int page) const
 {
-    return page_count_ > 1 ? "page " + std::to_string(page + 1) + ": " : "";
+    return pages_.size() > 1 ? "page " + std::to_string(page + 1) + ": " : "";
 }
 
 bool ImageFile::is_tiff() const
@@ -213,51 +238,63 @@ bool ImageFile::is_tiff() const
 
 void ImageFile::check_page_sizes()
 {
-    std::vector<PageSize> pages(1);
-    std::int64_t decoded_pixels = 0;  // beyond the pages themselves, where a decoder holds more
+    // What is held beside the pages: the file of a format decoded from memory.
+    const std::int64_t file_held = std::int64_t(bytes_.size());
+    pages_.resize(1);
     if (is_tiff()) {
         // Every page is held to the limits before the first is decoded: a huge
         // page further on would otherwise be found only once the pages before it
         // had been decoded and recognised (a 1.7 kB file decoded 640 MB first).
-        const std::optional<std::vector<TiffPage>> tiff = tiff_pages(bytes_.data(), size_);
+        const std::optional<std::vector<TiffPage>> tiff = tiff_pages(file_.get(), file_size_);
         if (!tiff)
             fail("its TIFF page directories are damaged or cut short");
-        pages.clear();
-        for (const TiffPage& page : *tiff) {
-            pages.push_back(page.size);
-            tiff_directories_.push_back(page.directory);
-        }
-        page_count_ = int(pages.size());
+        pages_.clear();
+        for (const TiffPage& page : *tiff)
+            pages_.push_back({page.size, page.held_bytes, page.directory});
+        for (std::size_t page = 0; page < tiff->size(); ++page)
+            if (!(*tiff)[page].unsupported.empty())
+                fail(page_prefix(int(page)) + (*tiff)[page].unsupported);
     } else if (format_ == IFF_GIF) {
         const GifFrames frames = gif_frames(bytes_.data(), size_);
         if (frames.count > 0)
-            pages.front() = frames.first;
-        decoded_pixels = frames.pixels;
+            pages_.front() = {frames.first, frames.held_bytes};
     } else {
         l_int32 width = 0;
         l_int32 height = 0;
+        l_int32 bits = 0;
+        l_int32 samples = 0;
         l_int32 unused = 0;
         const StandardErrorSilenced quiet;
-        if (pixReadHeaderMem(bytes_.data(), size_, &unused, &width, &height, &unused, &unused, &unused) == 0)
-            pages.front() = {width, height};
+        if (pixReadHeaderMem(bytes_.data(), size_, &unused, &width, &height, &bits, &samples, &unused) == 0)
+            pages_.front() = {{width, height}, page_bytes(width, height, decoded_depth(bits, samples))};
     }
-    for (int page = 0; page < page_count_; ++page) {
-        const PageSize size = pages[std::size_t(page)];
-        if (size.width <= 0 || size.height <= 0)
+    for (int page = 0; page < page_count(); ++page) {
+        const Page& declared = pages_[std::size_t(page)];
+        if (declared.size.width <= 0 || declared.size.height <= 0)
             fail(page_prefix(page) + "its header cannot be read (the data is damaged or cut short)");
-        const std::string refusal = size_refusal(size.width, size.height);
+        const std::string refusal = size_refusal(declared.size.width, declared.size.height, budget_);
         if (!refusal.empty())
             fail(page_prefix(page) + refusal);
+        if (file_held + declared.held_bytes > budget_.held_bytes)
+            fail(page_prefix(page) + "decoding it would hold " + megabytes(file_held + declared.held_bytes)
+                 + " at once, more than the limit of " + megabytes(budget_.held_bytes));
     }
-    if (decoded_pixels > max_image_pixels)
-        fail("its frames hold " + std::to_string(decoded_pixels) + " pixels in all, more than the limit of "
-             + std::to_string(max_image_pixels) + " pixels");
+}
+
+void ImageFile::check_memory(int page) const
+{
+    const Page& declared = pages_[std::size_t(page)];
+    if (!memory_available(declared.held_bytes))
+        fail(page_prefix(page) + "not enough memory for the decoded image (" + std::to_string(declared.size.width)
+             + " x " + std::to_string(declared.size.height) + " pixels, " + megabytes(declared.held_bytes) + ")");
 }
 
 PixPtr ImageFile::decoded(Pix* pix, int page) const
 {
-    if (!pix)
+    if (!pix) {
+        check_memory(page);
         fail(page_prefix(page) + damaged_data);
+    }
     PixPtr owned(pix);
     // A comment in the file (a TIFF's description, a JPEG's comment) would stay
     // with the image, and the engine encodes the image again, text and all, for
@@ -273,6 +310,7 @@ void ImageFile::for_each_page(const std::function<void(Pix* page)>& use) const
         for_each_tiff_page(use);
         return;
     }
+    check_memory(0);
     const PixPtr pix = [&] {
         const StandardErrorSilenced quiet;
         PixPtr page = decoded(pixReadMem(bytes_.data(), size_), 0);
@@ -288,28 +326,11 @@ void ImageFile::for_each_page(const std::function<void(Pix* page)>& use) const
 
 void ImageFile::for_each_tiff_page(const std::function<void(Pix* page)>& use) const
 {
-    // Leptonica finds a TIFF's page n by walking the n directories before it,
-    // and libtiff 4.5 walks the whole chain again for a page it is sent to by
-    // offset: a file of 4,000 pages costs time in proportion to their square.
-    // But the first page is the one the header names; so the header names each
-    // page in turn, and each page is read as the first, in no time.
-    const bool big_tiff = bytes_[2] == 43 || bytes_[3] == 43;  // the version, in either byte order
-    const bool little_endian = bytes_[0] == 'I';
-    // The first directory's offset: 4 bytes at byte 4, or a BigTIFF's 8 at byte 8.
-    const std::size_t at = big_tiff ? 8 : 4;
-    const std::size_t length = big_tiff ? 8 : 4;
-    const auto name_directory = [&](std::uint64_t directory) {
-        for (std::size_t byte = 0; byte < length; ++byte)
-            bytes_[at + byte] = std::uint8_t(directory >> 8 * (little_endian ? byte : length - 1 - byte));
-    };
-    // The header as it was, whatever happens: it names the first page.
-    const auto restore = qScopeGuard([&] { name_directory(tiff_directories_.front()); });
-
-    for (int page = 0; page < page_count_; ++page) {
-        name_directory(tiff_directories_[std::size_t(page)]);
+    for (int page = 0; page < page_count(); ++page) {
+        check_memory(page);
         const PixPtr pix = [&] {
             const StandardErrorSilenced quiet;
-            return decoded(pixReadMemTiff(bytes_.data(), size_, 0), page);
+            return decoded(read_tiff_page(file_.get(), file_size_, pages_[std::size_t(page)].directory), page);
         }();
         use(pix.get());
     }

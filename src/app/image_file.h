@@ -1,5 +1,8 @@
 #pragma once
 
+#include "app/file_descriptor.h"
+#include "app/image_probes.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -14,43 +17,56 @@ struct PixDeleter {
 };
 using PixPtr = std::unique_ptr<Pix, PixDeleter>;
 
-// One entry of the folder, read whole and told by its content. Opening checks
-// the format and the sizes its headers declare; the pages are decoded one at a
-// time when they are used. Every failure is a std::runtime_error naming the entry.
+// One entry of the folder, told by its content. Opening checks the format and
+// the sizes its headers declare against the budget; the pages are decoded one
+// at a time when they are used. A TIFF stays in its file and is read page by
+// page; other formats are read whole, since their decoders take them from
+// memory. Every failure is a std::runtime_error naming the entry.
 class ImageFile {
 public:
     // Reads a regular file (symbolic links followed). Folders, pipes, devices and
     // sockets fail at once, without being read, and so does a file whose first
     // bytes are of no image format.
-    static ImageFile open(const std::string& path);
+    static ImageFile open(const std::string& path, const DecodingBudget& budget = {});
     // The same checks for bytes that are already in memory; `name` stands for the
     // image in failure reports.
-    static ImageFile from_bytes(std::string name, std::vector<std::uint8_t> bytes);
+    static ImageFile from_bytes(std::string name, const std::vector<std::uint8_t>& bytes,
+                                const DecodingBudget& budget = {});
 
     const std::string& name() const { return name_; }
-    int page_count() const { return page_count_; }
+    int page_count() const { return int(pages_.size()); }
 
     // Decodes each page in order, hands it to `use` and frees it when `use` returns.
     // A page that cannot be decoded fails the whole image.
     void for_each_page(const std::function<void(Pix* page)>& use) const;
 
 private:
-    ImageFile(std::string name, std::vector<std::uint8_t> bytes);
+    ImageFile(std::string name, FileDescriptor file, std::uint64_t size, const DecodingBudget& budget);
 
+    static ImageFile from_descriptor(std::string name, FileDescriptor file, const DecodingBudget& budget);
     [[noreturn]] void fail(const std::string& reason) const;
     [[noreturn]] static void refuse(const std::string& name, const std::string& reason);
+    void read_whole();
     void check_page_sizes();
+    void check_memory(int page) const;
     PixPtr decoded(Pix* pix, int page) const;
     void for_each_tiff_page(const std::function<void(Pix* page)>& use) const;
     bool is_tiff() const;
     std::string page_prefix(int page) const;
 
+    struct Page {
+        PageSize size;
+        std::int64_t held_bytes = 0;  // what decoding it holds at once, its file aside
+        std::uint64_t directory = 0;  // a TIFF page's directory in the file
+    };
+
     std::string name_;
-    // Followed by zero padding, see from_bytes. A TIFF's header is pointed at
-    // each page in turn while the pages are decoded (for_each_page).
-    mutable std::vector<std::uint8_t> bytes_;
+    FileDescriptor file_;
+    std::uint64_t file_size_ = 0;
+    DecodingBudget budget_;
+    // Other formats than TIFF: the whole file, followed by zero padding (see read_whole).
+    std::vector<std::uint8_t> bytes_;
     std::size_t size_ = 0;
     int format_ = 0;
-    int page_count_ = 1;
-    std::vector<std::uint64_t> tiff_directories_;  // where each page's directory starts
+    std::vector<Page> pages_;
 };

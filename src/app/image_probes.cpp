@@ -2,29 +2,50 @@
 
 #include <tiffio.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <set>
 
 namespace {
 
-// libtiff reading from our buffer, so that the page directories can be walked
-// without Leptonica's silence about a chain that breaks off.
-struct MemoryStream {
-    const std::uint8_t* data;
+// libtiff reading the file through its descriptor, so that the page
+// directories can be walked without Leptonica's silence about a chain that
+// breaks off, and without the file in memory.
+struct FileStream {
+    int fd;
     toff_t size;
     toff_t position;
 };
 
-tmsize_t read_memory(thandle_t handle, void* buffer, tmsize_t wanted)
+// Reads up to `wanted` bytes at `offset`; the count read (short at the end of
+// the file, or when it shrank meanwhile).
+std::size_t read_at(int fd, std::uint64_t offset, void* buffer, std::size_t wanted)
 {
-    auto* stream = static_cast<MemoryStream*>(handle);
+    std::size_t filled = 0;
+    while (filled < wanted) {
+        const ssize_t count = ::pread(fd, static_cast<char*>(buffer) + filled, wanted - filled, off_t(offset + filled));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        filled += std::size_t(count);
+    }
+    return filled;
+}
+
+tmsize_t read_file(thandle_t handle, void* buffer, tmsize_t wanted)
+{
+    auto* stream = static_cast<FileStream*>(handle);
     const toff_t available = stream->position < stream->size ? stream->size - stream->position : 0;
     const toff_t count = std::min<toff_t>(available, toff_t(std::max<tmsize_t>(wanted, 0)));
-    std::memcpy(buffer, stream->data + stream->position, count);
-    stream->position += count;
-    return tmsize_t(count);
+    const std::size_t read = read_at(stream->fd, stream->position, buffer, std::size_t(count));
+    stream->position += read;
+    return tmsize_t(read);
 }
 
 tmsize_t write_nothing(thandle_t, void*, tmsize_t)
@@ -32,9 +53,9 @@ tmsize_t write_nothing(thandle_t, void*, tmsize_t)
     return 0;
 }
 
-toff_t seek_memory(thandle_t handle, toff_t offset, int whence)
+toff_t seek_file(thandle_t handle, toff_t offset, int whence)
 {
-    auto* stream = static_cast<MemoryStream*>(handle);
+    auto* stream = static_cast<FileStream*>(handle);
     toff_t base = 0;
     if (whence == SEEK_CUR)
         base = stream->position;
@@ -51,9 +72,9 @@ int close_nothing(thandle_t)
     return 0;
 }
 
-toff_t memory_size(thandle_t handle)
+toff_t file_size(thandle_t handle)
 {
-    return static_cast<MemoryStream*>(handle)->size;
+    return static_cast<FileStream*>(handle)->size;
 }
 
 int map_nothing(thandle_t, void**, toff_t*)
@@ -72,44 +93,152 @@ std::uint32_t big_endian(const std::uint8_t* bytes)
     return std::uint32_t(bytes[0]) << 24 | std::uint32_t(bytes[1]) << 16 | std::uint32_t(bytes[2]) << 8 | bytes[3];
 }
 
+// The compressions that Leptonica 1.82 refuses although libtiff may decode
+// them, and those this libtiff lacks, by the name a user would look for.
+std::string unsupported_compression(std::uint16_t compression)
+{
+    if (compression == COMPRESSION_OJPEG)
+        return "old-style JPEG";
+    if (compression == COMPRESSION_WEBP)
+        return "WebP";
+    if (TIFFIsCODECConfigured(compression))
+        return {};
+    const TIFFCodec* codec = TIFFFindCODEC(compression);
+    return codec ? std::string(codec->name) : "number " + std::to_string(compression);
+}
+
+// Why Leptonica's TIFF reader (pixReadFromTiffStream) would refuse the
+// current page, or nothing; and what reading it holds.
+std::string tiff_refusal(TIFF* tiff, std::int64_t* held_bytes)
+{
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint16_t bits = 1;
+    std::uint16_t samples = 1;
+    std::uint16_t compression = COMPRESSION_NONE;
+    std::uint16_t sample_format = SAMPLEFORMAT_UINT;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &sample_format);
+    // Colour is read through an RGBA raster of 4 bytes a pixel beside the page.
+    *held_bytes = page_bytes(width, height, decoded_depth(bits, samples))
+                  + (samples >= 3 ? std::int64_t(width) * height * 4 : 0);
+    const std::string compression_name = unsupported_compression(compression);
+    if (!compression_name.empty())
+        return "unsupported compression (" + compression_name + ")";
+    if (TIFFIsTiled(tiff))
+        return "unsupported layout (tiles)";
+    if (sample_format != SAMPLEFORMAT_UINT)
+        return "unsupported samples (not unsigned integers)";
+    if ((bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16) || samples < 1 || samples > 4
+        || (samples == 2 && bits != 8))
+        return "unsupported samples (" + std::to_string(samples) + " of " + std::to_string(bits) + " bits a pixel)";
+    return {};
+}
+
+// A number of `length` bytes at `at` in the file's byte order, or nothing
+// past the end of the file.
+std::optional<std::uint64_t> number_at(int fd, std::uint64_t size, std::uint64_t at, std::size_t length,
+                                       bool little_endian)
+{
+    std::uint8_t bytes[8] = {};
+    if (at > size || size - at < length || read_at(fd, at, bytes, length) != length)
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (std::size_t byte = 0; byte < length; ++byte)
+        value |= std::uint64_t(bytes[little_endian ? byte : length - 1 - byte]) << (8 * byte);
+    return value;
+}
+
+// Where the directory at `directory` links to, or nothing when the directory
+// runs past the end of the file.
+std::optional<std::uint64_t> next_directory(int fd, std::uint64_t size, std::uint64_t directory, bool big_tiff,
+                                            bool little_endian)
+{
+    const std::size_t count_bytes = big_tiff ? 8 : 2;
+    const std::uint64_t entry_bytes = big_tiff ? 20 : 12;
+    const std::size_t link_bytes = big_tiff ? 8 : 4;
+    const std::optional<std::uint64_t> entries = number_at(fd, size, directory, count_bytes, little_endian);
+    if (!entries || *entries > size / entry_bytes)
+        return std::nullopt;
+    return number_at(fd, size, directory + count_bytes + *entries * entry_bytes, link_bytes, little_endian);
+}
+
 }  // namespace
 
-std::string size_refusal(std::int64_t width, std::int64_t height)
+std::string size_refusal(std::int64_t width, std::int64_t height, const DecodingBudget& budget)
 {
     const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
     if (width > max_image_side || height > max_image_side)
         return "the image is " + size + ", more than the " + std::to_string(max_image_side)
                + " pixels on a side that the engine can take";
-    if (width * height > max_image_pixels)
-        return "the image is " + size + ", more than the limit of " + std::to_string(max_image_pixels) + " pixels";
+    if (width * height > budget.page_pixels)
+        return "the image is " + size + ", more than the limit of " + std::to_string(budget.page_pixels) + " pixels";
     return {};
 }
 
-std::optional<std::vector<TiffPage>> tiff_pages(const std::uint8_t* data, std::size_t size)
+std::int64_t page_bytes(std::int64_t width, std::int64_t height, int depth)
 {
-    MemoryStream stream{data, toff_t(size), 0};
-    const std::unique_ptr<TIFF, TiffCloser> tiff(TIFFClientOpen("image", "rm", &stream, read_memory, write_nothing,
-                                                                seek_memory, close_nothing, memory_size,
-                                                                map_nothing, unmap_nothing));
+    return height * ((width * depth + 31) / 32) * 4;
+}
+
+int decoded_depth(int bits, int samples)
+{
+    if (samples >= 2 || bits > 16)
+        return 32;
+    for (const int depth : {1, 2, 4, 8})
+        if (bits <= depth)
+            return depth;
+    return 16;
+}
+
+std::optional<std::vector<TiffPage>> tiff_pages(int fd, std::uint64_t size)
+{
+    FileStream stream{fd, toff_t(size), 0};
+    const std::unique_ptr<TIFF, TiffCloser> tiff(TIFFClientOpen("image", "rm", &stream, read_file, write_nothing,
+                                                                seek_file, close_nothing, file_size, map_nothing,
+                                                                unmap_nothing));
     if (!tiff)
         return std::nullopt;
+    const bool big_tiff = TIFFIsBigTIFF(tiff.get());
+    const bool little_endian = !TIFFIsBigEndian(tiff.get());
+    const std::uint64_t header_bytes = big_tiff ? 16 : 8;
     std::vector<TiffPage> pages;
+    std::set<std::uint64_t> seen;
     const auto note_page = [&] {
         std::uint32_t width = 0;
         std::uint32_t height = 0;
         TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width);
         TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height);
-        pages.push_back({{width, height}, TIFFCurrentDirOffset(tiff.get())});
+        std::int64_t held = 0;
+        std::string unsupported = tiff_refusal(tiff.get(), &held);
+        pages.push_back({{width, height}, TIFFCurrentDirOffset(tiff.get()), held, std::move(unsupported)});
+        seen.insert(TIFFCurrentDirOffset(tiff.get()));
     };
     note_page();
-    // libtiff forgets, once a directory fails to read, that one was announced;
-    // so whether another page should follow is asked before each read.
-    while (!TIFFLastDirectory(tiff.get())) {
+    // The links are read here rather than asked of libtiff, which forgets,
+    // once a directory fails to read, that one was announced, and tells a
+    // loop, a cut file and a link to nowhere apart only on standard error.
+    for (;;) {
+        const std::optional<std::uint64_t> next = next_directory(fd, size, pages.back().directory, big_tiff,
+                                                                 little_endian);
+        if (!next)
+            return std::nullopt;  // cut short
+        if (*next == 0)
+            return pages;
+        if (seen.count(*next) != 0)
+            return std::nullopt;  // a loop: Leptonica would repeat its pages for ever
+        if (*next < header_bytes || *next >= size)
+            return pages;  // a link to nowhere ends the chain
+        if (!next_directory(fd, size, *next, big_tiff, little_endian))
+            return std::nullopt;  // the next directory is cut short by the end of the file
         if (!TIFFReadDirectory(tiff.get()))
-            return std::nullopt;
+            return pages;  // as libtiff reads it, the chain ends there
         note_page();
     }
-    return pages;
 }
 
 // Leptonica reads a GIF's header by decoding all of it, and giflib allocates
@@ -130,6 +259,7 @@ GifFrames gif_frames(const std::uint8_t* data, std::size_t size)
     };
     if (size < at)
         return frames;
+    const int global_colours = data[10] & 0x80 ? 2 << (data[10] & 7) : 0;
     at += colour_table(data[10]);
     while (at < size) {
         const std::uint8_t introducer = data[at++];
@@ -137,10 +267,16 @@ GifFrames gif_frames(const std::uint8_t* data, std::size_t size)
             if (size - at < 9)
                 break;
             const PageSize frame{data[at + 4] | data[at + 5] << 8, data[at + 6] | data[at + 7] << 8};
-            if (frames.count++ == 0)
+            const std::uint8_t flags = data[at + 8];
+            if (frames.count++ == 0) {
                 frames.first = frame;
-            frames.pixels += frame.width * frame.height;
-            at += 9 + colour_table(data[at + 8]) + 1;  // and the LZW code size
+                // Leptonica's page takes the fewest bits that its colours need.
+                const int colours = flags & 0x80 ? 2 << (flags & 7) : global_colours;
+                const int depth = colours <= 2 ? 1 : colours <= 4 ? 2 : colours <= 16 ? 4 : 8;
+                frames.held_bytes += page_bytes(frame.width, frame.height, depth);
+            }
+            frames.held_bytes += frame.width * frame.height;
+            at += 9 + colour_table(flags) + 1;  // and the LZW code size
             skip_sub_blocks();
         } else if (introducer == 0x21) {  // extension: its label, then sub-blocks
             ++at;

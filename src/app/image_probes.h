@@ -11,15 +11,28 @@
 
 // The engine refuses images with a side longer than this.
 inline constexpr int max_image_side = 32767;
-// Decoded at 32 bits a pixel, 100 million pixels take 400 MB: room for an A3 page
-// scanned at 600 dpi (70 million), while a small file that declares a huge image
-// is refused before anything is decoded.
-inline constexpr std::int64_t max_image_pixels = 100'000'000;
-// Even uncompressed, an image within the pixel limit fits in this.
-inline constexpr std::size_t max_file_bytes = std::size_t(512) << 20;
+
+// What one image may cost. The engine's working copies of a page (grey,
+// binary, line images) grow with its pixels whatever depth it comes in at,
+// hence a limit in pixels; the decoders' cost is counted in bytes.
+struct DecodingBudget {
+    // A 16384 x 16384 page, as today's largest phone photos and 1200 dpi A3
+    // scans make them.
+    std::int64_t page_pixels = std::int64_t(16384) * 16384;
+    // What decoding may hold at once: a 16384 x 16384 colour page held twice
+    // (Leptonica reads a colour TIFF into an RGBA raster beside the page, and
+    // a BMP's file stays beside its page), with a megabyte for headers.
+    std::int64_t held_bytes = std::int64_t(16384) * 16384 * 4 * 2 + (std::int64_t(1) << 20);
+};
 
 // Why a page of `width` x `height` pixels is refused, or nothing.
-std::string size_refusal(std::int64_t width, std::int64_t height);
+std::string size_refusal(std::int64_t width, std::int64_t height, const DecodingBudget& budget);
+
+// The bytes of a page of `depth` bits a pixel as Leptonica lays it out (rows
+// padded to 32 bits).
+std::int64_t page_bytes(std::int64_t width, std::int64_t height, int depth);
+// The depth Leptonica decodes `samples` samples of `bits` each to.
+int decoded_depth(int bits, int samples);
 
 struct PageSize {
     std::int64_t width = 0;
@@ -27,18 +40,25 @@ struct PageSize {
 };
 
 struct TiffPage {
-    PageSize size;           // as its directory declares it
+    PageSize size;            // as its directory declares it
     std::uint64_t directory;  // where its directory starts in the file
+    std::int64_t held_bytes;  // what decoding it holds at once
+    std::string unsupported;  // why Leptonica cannot decode it, or nothing
 };
 
-// Every page of a TIFF in order; nothing when the chain of page directories
-// breaks off (a file cut short, a loop).
-std::optional<std::vector<TiffPage>> tiff_pages(const std::uint8_t* data, std::size_t size);
+// Every page of the TIFF open as `fd`, of `size` bytes, in order, read from
+// the file without holding it; nothing when the first page cannot be read, a
+// directory is cut short by the end of the file, or the chain loops. A link
+// to nowhere (past the end, into the header) or to a directory that libtiff
+// cannot read ends the chain: the pages before it are kept.
+std::optional<std::vector<TiffPage>> tiff_pages(int fd, std::uint64_t size);
 
 struct GifFrames {
     int count = 0;
     PageSize first;  // the image that Leptonica makes
-    std::int64_t pixels = 0;  // of all frames: giflib keeps every one in memory
+    // What decoding holds: giflib keeps every frame in memory, a byte a pixel,
+    // beside the page Leptonica makes of the first.
+    std::int64_t held_bytes = 0;
 };
 
 // A GIF's frames as its block structure declares them.

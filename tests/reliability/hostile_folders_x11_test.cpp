@@ -18,6 +18,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <leptonica/allheaders.h>
+#include <tiffio.h>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -35,8 +38,9 @@ constexpr int answer_bound_ms = 20000;
 // An image refused by its header must not have been decoded: the program with
 // the engine loaded stays far below this.
 constexpr qint64 refused_peak_bound_kb = 300 * 1024;
-// Whatever an image holds besides its pixels, what it costs stays within the
-// pixel budget's 400 MB and what the program holds with the engine loaded.
+// Whatever an image holds besides its pixels (a 200 MB comment, 581 MB of
+// other pages), what it costs stays within what a page of 400 MB and the
+// program with the engine loaded need.
 constexpr qint64 decoded_peak_bound_kb = (400 + 150) * 1024;
 // How long a good folder may take (the 100-page file is the longest).
 constexpr int good_run_wait_ms = 120000;
@@ -116,18 +120,52 @@ QByteArray first_half(const QByteArray& bytes)
 // the next one set to none.
 QByteArray first_page_only(QByteArray tiff)
 {
-    const auto word = [&](qsizetype at, int bytes) {
-        quint32 value = 0;
-        for (int i = bytes - 1; i >= 0; --i)
-            value = value << 8 | quint8(tiff[at + i]);
-        return value;
-    };
-    require(tiff.startsWith("II*"), QStringLiteral("not a little-endian TIFF"));
-    const qsizetype directory = word(4, 4);
-    const qsizetype next_link = directory + 2 + 12 * qsizetype(word(directory, 2));
-    require(next_link + 4 <= tiff.size(), QStringLiteral("the first directory is cut"));
-    tiff.replace(next_link, 4, QByteArray(4, '\0'));
+    put_little_endian(tiff, tiff_link_positions(tiff)[1], 0);
     return tiff;
+}
+
+// A white page of `size` in grey with `line` written large near its top.
+QImage page_with_line(QSize size, const QString& line)
+{
+    QImage page(size, QImage::Format_Grayscale8);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    painter.drawImage(200, 200, text_image({line}, english_font, 120).convertToFormat(QImage::Format_Grayscale8));
+    return page;
+}
+
+// A GIF of `frames` frames, each a copy of `first`'s one frame.
+QByteArray gif_of_frames(const QImage& first, int frames)
+{
+    const QByteArray png = encoded(first, "PNG");
+    Pix* page = pixReadMem(reinterpret_cast<const l_uint8*>(png.constData()), std::size_t(png.size()));
+    Pix* mapped = pixConvertTo8(page, 1);
+    l_uint8* data = nullptr;
+    std::size_t size = 0;
+    pixWriteMemGif(&data, &size, mapped);
+    pixDestroy(&mapped);
+    pixDestroy(&page);
+    const QByteArray gif(reinterpret_cast<const char*>(data), qsizetype(size));
+    lept_free(data);
+    // The screen and its colour table, the extensions, then the frame up to the trailer.
+    qsizetype at = 13 + (quint8(gif[10]) & 0x80 ? qsizetype(3) << ((quint8(gif[10]) & 7) + 1) : 0);
+    while (gif[at] == '\x21') {
+        at += 2;
+        while (gif[at] != 0)
+            at += quint8(gif[at]) + 1;
+        ++at;
+    }
+    require(gif[at] == '\x2C' && gif.endsWith('\x3B'), QStringLiteral("an unexpected GIF"));
+    const QByteArray frame = gif.mid(at, gif.size() - 1 - at);
+    return gif.left(at) + frame.repeated(frames) + '\x3B';
+}
+
+// An entry written through a scratch file of the same name.
+Maker tiff_entry(const QByteArray& name, const std::vector<QImage>& pages, std::uint16_t compression)
+{
+    return folder_with([name, pages, compression](const QString& folder) {
+        save_multipage_tiff(pages, folder + '/' + QString::fromLatin1(name), "w", compression);
+    });
 }
 
 struct HostileCase {
@@ -146,6 +184,8 @@ struct HostileCase {
     // the language row to run the case with; the good run after it is English.
     Maker data_folder = {};
     int row = english_row;
+    // The engine's command-line tool finds the same texts in the entry.
+    bool as_the_tool = false;
 };
 
 // The first page of a real image with its text, and a comment of `bytes` bytes.
@@ -208,6 +248,32 @@ const std::vector<HostileCase>& hostile_cases()
         {"TIFF of 1.7 kB decoding to 32767 x 2559 pixels, within the limits",
          one_entry("first.tif", [] { return first_page_only(file_bytes(QStringLiteral(FUZZ_REGRESSIONS "/tiff-second-page-declaring-50431x65535.tif"))); }),
          QString(), {}},
+        // Up to 16384 x 16384 pixels is read: a phone's 108 MP mode,
+        {"12000 x 9000 grey PNG", one_entry("108MP.png", [] {
+             return encoded(page_with_line({12000, 9000}, QStringLiteral("A phone photo of 108 megapixels")), "PNG");
+         }),
+         QString(), {QStringLiteral("A phone photo of 108 megapixels")}, 0, {}, {}, english_row, true},
+        // a 1200 dpi A4 scan in black and white, 17 MB decoded at one bit a pixel,
+        {"1200 dpi A4 scan, 9921 x 14031, CCITT G4",
+         tiff_entry("scan.tif",
+                    {page_with_line({9921, 14031}, QStringLiteral("Scanned at twelve hundred dpi"))
+                         .convertToFormat(QImage::Format_Mono, Qt::MonoOnly | Qt::ThresholdDither)},
+                    COMPRESSION_CCITTFAX4),
+         QString(), {QStringLiteral("Scanned at twelve hundred dpi")}, 0, {}, {}, english_row, true},
+        // 70 uncompressed A4 pages at 300 dpi, 581 MB, read page by page from the file,
+        {"70-page uncompressed A4 TIFF of 581 MB", folder_with([](const QString& folder) {
+             std::vector<QImage> pages(70, page_with_line({2480, 3508}, QString()));
+             pages.front() = page_with_line({2480, 3508}, QStringLiteral("The first of seventy pages"));
+             pages.back() = page_with_line({2480, 3508}, QStringLiteral("The last of seventy pages"));
+             save_multipage_tiff(pages, folder + QStringLiteral("/seventy.tif"), "w", COMPRESSION_NONE);
+         }),
+         QString(), {QStringLiteral("The first of seventy pages"), QStringLiteral("The last of seventy pages")},
+         decoded_peak_bound_kb, {}, {}, english_row, true},
+        // and a GIF of 120 full frames, of which Leptonica makes a page of the first.
+        {"GIF of 120 frames of 1280 x 720", one_entry("frames.gif", [] {
+             return gif_of_frames(page_with_line({1280, 720}, QStringLiteral("Frame of a clip")), 120);
+         }),
+         QString(), {QStringLiteral("Frame of a clip")}, 0, {}, {}, english_row, true},
         {"1 x 1 image", one_entry("dot.png", [] { return encoded(blank_image(1, 1), "PNG"); }), QString(), {}},
         // The engine opens a language's file whatever it is, and a pipe never ends.
         {"Hindi trained data that is a named pipe", one_entry("page.png", [] { return encoded(line_image(text_line), "PNG"); }),
@@ -350,6 +416,12 @@ void HostileFoldersX11Test::answers_then_runs_again()
         path = hostile.make(work.path());
         if (hostile.data_folder)
             environment.insert(QStringLiteral("TESSDATA_PREFIX"), hostile.data_folder(work.path()));
+        if (hostile.as_the_tool) {
+            const QString entry = path + QLatin1Char('/') + listed_names(path).constFirst();
+            const QString tool_text = cli_text(entry, QStringLiteral("eng"));
+            for (const QString& text : hostile.texts)
+                require(tool_text.contains(text), QStringLiteral("the tool reads otherwise: ") + tool_text);
+        }
     } catch (const std::exception& failure) {
         QFAIL(failure.what());
     }

@@ -20,7 +20,7 @@ void promise(bool kept, const std::string& what)
 
 // A page as the engine will take it: within the limits that opening checked,
 // of a depth Leptonica makes, with all of its rows there to be read.
-void check_page(Pix* page)
+void check_page(Pix* page, const DecodingBudget& budget)
 {
     promise(page != nullptr, "a page was handed over as null");
     l_int32 width = 0;
@@ -29,7 +29,7 @@ void check_page(Pix* page)
     pixGetDimensions(page, &width, &height, &depth);
     promise(width > 0 && height > 0, "a page has no pixels");
     promise(width <= max_image_side && height <= max_image_side, "a page is larger than the engine takes");
-    promise(std::int64_t(width) * height <= max_image_pixels, "a page is over the pixel budget");
+    promise(std::int64_t(width) * height <= budget.page_pixels, "a page is over the pixel budget");
     promise(depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16 || depth == 24 || depth == 32,
             "a page has a depth of " + std::to_string(depth) + " bits");
     const l_uint32* data = pixGetData(page);
@@ -45,14 +45,14 @@ void check_page(Pix* page)
 
 }  // namespace
 
-DecodeOutcome open_and_decode(const std::uint8_t* data, std::size_t size)
+DecodeOutcome open_and_decode(const std::uint8_t* data, std::size_t size, const DecodingBudget& budget)
 {
     DecodeOutcome outcome;
     try {
-        const ImageFile image = ImageFile::from_bytes(checked_entry_name, std::vector<std::uint8_t>(data, data + size));
+        const ImageFile image = ImageFile::from_bytes(checked_entry_name, std::vector<std::uint8_t>(data, data + size), budget);
         promise(image.page_count() >= 1, "an image opened with no pages");
         image.for_each_page([&](Pix* page) {
-            check_page(page);
+            check_page(page, budget);
             ++outcome.pages;
         });
         promise(outcome.pages == image.page_count(), "fewer pages were decoded than the image counts");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/image_probes.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -23,6 +25,6 @@ public:
 inline const std::string checked_entry_name = "entry";
 
 // Opens `data` as the run opens an entry (ImageFile::from_bytes) and decodes
-// every page (for_each_page). Exceptions other than std::runtime_error pass
-// through: they are faults as much as a crash is.
-DecodeOutcome open_and_decode(const std::uint8_t* data, std::size_t size);
+// every page (for_each_page), held to `budget`. Exceptions other than
+// std::runtime_error pass through: they are faults as much as a crash is.
+DecodeOutcome open_and_decode(const std::uint8_t* data, std::size_t size, const DecodingBudget& budget = {});

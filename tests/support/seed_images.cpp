@@ -167,15 +167,20 @@ std::vector<SeedImage> seed_images()
     const QByteArray three = file_bytes(three_pages);
     valid.push_back({"tiff-three-pages.tif", three, 3});
 
-    // A second page over the pixel budget, which must be refused before the first is decoded.
+    // A second page over the pixel budget (by 4 pixels), which must be refused before the first is decoded.
     const QString huge_second_page = folder.filePath(QStringLiteral("huge-second-page.tif"));
-    save_multipage_tiff({seed_picture(QStringLiteral("one")), blank_image(10000, 10001).convertToFormat(QImage::Format_Mono)},
+    save_multipage_tiff({seed_picture(QStringLiteral("one")), blank_image(8321, 32260).convertToFormat(QImage::Format_Mono)},
                         huge_second_page);
 
     std::vector<SeedImage> seeds = valid;
     // Every valid image cut in half: the commonest damage a folder holds.
     for (const SeedImage& seed : valid)
         seeds.push_back({"cut-" + seed.name, seed.bytes.left(seed.bytes.size() / 2), 0});
+    // Except where the cut falls after a whole page: the first page's link to
+    // the second points past the end, and the chain ends with the first page.
+    for (SeedImage& seed : seeds)
+        if (seed.name == "cut-tiff-three-pages.tif")
+            seed.pages = 1;
     const std::vector<SeedImage> hostile = {
         {"empty", {}, 0},
         {"five-bytes.png", QByteArray("\x89PNG\r", 5), 0},
@@ -185,10 +190,11 @@ std::vector<SeedImage> seed_images()
         {"png-declaring-1x1-short.png", png_declaring(1, 1).left(60), 0},
         {"gif-frame-declaring-30000x30000.gif", gif_declaring(30000, 30000), 0, "30000 x 30000 pixels"},
         {"gif-frame-declaring-40000x100.gif", gif_declaring(40000, 100), 0, "40000 x 100 pixels"},
-        {"gif-frames-over-the-budget.gif", gif_declaring(10000, 6000, 2), 0, "120000000 pixels in all"},
+        // giflib would hold all nine frames, 2197 MB, to make a page of the first.
+        {"gif-frames-over-the-budget.gif", gif_declaring(16000, 16000, 9), 0, "decoding it would hold 2228 MB at once"},
         {"tiff-three-pages-third-cut.tif", three.chopped(100), 0, "damaged or cut short"},
         {"tiff-second-page-over-the-budget.tif", file_bytes(huge_second_page), 0,
-         "page 2: the image is 10000 x 10001 pixels, more than the limit"},
+         "page 2: the image is 8321 x 32260 pixels, more than the limit"},
     };
     seeds.insert(seeds.end(), hostile.begin(), hostile.end());
     return seeds;

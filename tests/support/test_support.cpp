@@ -84,29 +84,32 @@ void save_image(const QImage& image, const QString& path)
     require(image.save(path), QStringLiteral("cannot write ") + path);
 }
 
-void save_multipage_tiff(const std::vector<QImage>& pages, const QString& path, int orientation)
+void save_multipage_tiff(const std::vector<QImage>& pages, const QString& path, const char* mode,
+                         std::uint16_t compression, int orientation)
 {
     // Written in one pass: appending page by page (Leptonica's "a" mode) walks
     // every directory before it again, minutes for a few thousand pages.
     struct TiffCloser {
         void operator()(TIFF* tiff) const { TIFFClose(tiff); }
     };
-    const std::unique_ptr<TIFF, TiffCloser> tiff(TIFFOpen(QFile::encodeName(path).constData(), "w"));
+    const std::unique_ptr<TIFF, TiffCloser> tiff(TIFFOpen(QFile::encodeName(path).constData(), mode));
     require(tiff != nullptr, QStringLiteral("cannot write ") + path);
     for (const QImage& page : pages) {
-        // One bit a pixel stays one bit; anything else is written as colour.
+        // One bit a pixel stays one bit, grey stays grey; anything else is written as colour.
         const bool bilevel = page.format() == QImage::Format_Mono;
-        const QImage image = bilevel ? page : page.convertToFormat(QImage::Format_RGB888);
+        const bool grey = page.format() == QImage::Format_Grayscale8;
+        const QImage image = bilevel || grey ? page : page.convertToFormat(QImage::Format_RGB888);
         TIFFSetField(tiff.get(), TIFFTAG_IMAGEWIDTH, std::uint32_t(image.width()));
         TIFFSetField(tiff.get(), TIFFTAG_IMAGELENGTH, std::uint32_t(image.height()));
         TIFFSetField(tiff.get(), TIFFTAG_BITSPERSAMPLE, bilevel ? 1 : 8);
-        TIFFSetField(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, bilevel ? 1 : 3);
+        TIFFSetField(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, bilevel || grey ? 1 : 3);
         TIFFSetField(tiff.get(), TIFFTAG_PHOTOMETRIC,
-                     !bilevel                       ? PHOTOMETRIC_RGB
+                     grey                           ? PHOTOMETRIC_MINISBLACK
+                     : !bilevel                     ? PHOTOMETRIC_RGB
                      : qGray(image.color(0)) < 128 ? PHOTOMETRIC_MINISBLACK
                                                    : PHOTOMETRIC_MINISWHITE);
         TIFFSetField(tiff.get(), TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-        TIFFSetField(tiff.get(), TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+        TIFFSetField(tiff.get(), TIFFTAG_COMPRESSION, compression);
         TIFFSetField(tiff.get(), TIFFTAG_ROWSPERSTRIP, std::uint32_t(image.height()));
         if (orientation != 1)
             TIFFSetField(tiff.get(), TIFFTAG_ORIENTATION, orientation);
@@ -115,6 +118,48 @@ void save_multipage_tiff(const std::vector<QImage>& pages, const QString& path, 
                     QStringLiteral("cannot write ") + path);
         require(TIFFWriteDirectory(tiff.get()) == 1, QStringLiteral("cannot write ") + path);
     }
+}
+
+namespace {
+
+quint32 little_endian_at(const QByteArray& bytes, qsizetype at, int length)
+{
+    require(at >= 0 && at + length <= bytes.size(), QStringLiteral("a TIFF field past the end"));
+    quint32 value = 0;
+    for (int byte = length - 1; byte >= 0; --byte)
+        value = value << 8 | quint8(bytes[at + byte]);
+    return value;
+}
+
+}  // namespace
+
+std::vector<qsizetype> tiff_link_positions(const QByteArray& tiff)
+{
+    require(tiff.startsWith("II*"), QStringLiteral("not a little-endian classic TIFF"));
+    std::vector<qsizetype> links = {4};
+    for (quint32 directory = little_endian_at(tiff, 4, 4); directory != 0;
+         directory = little_endian_at(tiff, links.back(), 4)) {
+        links.push_back(qsizetype(directory) + 2 + 12 * qsizetype(little_endian_at(tiff, directory, 2)));
+        require(links.size() < 10000, QStringLiteral("the TIFF's chain loops"));
+    }
+    return links;
+}
+
+qsizetype tiff_first_value_position(const QByteArray& tiff, quint16 tag)
+{
+    const quint32 directory = little_endian_at(tiff, tiff_link_positions(tiff)[0], 4);
+    for (quint32 entry = 0; entry < little_endian_at(tiff, directory, 2); ++entry) {
+        const qsizetype at = qsizetype(directory) + 2 + 12 * qsizetype(entry);
+        if (little_endian_at(tiff, at, 2) == tag)
+            return at + 8;
+    }
+    throw std::runtime_error("no such tag in the first directory");
+}
+
+void put_little_endian(QByteArray& bytes, qsizetype at, quint32 value, int length)
+{
+    for (int byte = 0; byte < length; ++byte)
+        bytes[at + byte] = char(value >> (8 * byte));
 }
 
 QStringList listed_names(const QString& folder)

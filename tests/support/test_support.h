@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,9 +22,19 @@ QImage blank_image(int width = 400, int height = 200);
 // Writes `image` as PNG or JPEG (by the suffix of `path`, through Qt) or as TIFF
 // (".tif", through libtiff, since Qt's TIFF support is a separate plugin).
 void save_image(const QImage& image, const QString& path);
-// One TIFF file holding `pages` in order, each with an Orientation tag of
-// `orientation` unless it is 1 (the tag's default).
-void save_multipage_tiff(const std::vector<QImage>& pages, const QString& path, int orientation = 1);
+// One TIFF file holding `pages` in order, written in libtiff's `mode` ("w":
+// little-endian, "wb": big-endian, "w8": BigTIFF) with the TIFF `compression`
+// (8, Deflate, unless told), each page with an Orientation tag of `orientation`
+// unless it is 1 (the tag's default).
+void save_multipage_tiff(const std::vector<QImage>& pages, const QString& path, const char* mode = "w",
+                         std::uint16_t compression = 8, int orientation = 1);
+// Where the links of a little-endian classic TIFF's page chain lie: the
+// header's link to the first directory, then each directory's to the next.
+std::vector<qsizetype> tiff_link_positions(const QByteArray& tiff);
+// Where the value of `tag` lies in such a TIFF's first directory.
+qsizetype tiff_first_value_position(const QByteArray& tiff, quint16 tag);
+// Writes the little-endian number `value` of `length` bytes at `at`.
+void put_little_endian(QByteArray& bytes, qsizetype at, quint32 value, int length = 4);
 
 // The names in `folder` in the order its listing (readdir) yields them, names
 // beginning with "." left out: the order in which a run takes them.
