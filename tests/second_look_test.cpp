@@ -167,9 +167,14 @@ void SecondLookTest::upright_pages_keep_their_first_reading_data()
         QTest::addRow("%s", script.name) << upright(script) << script.language;
     QTest::addRow("Japanese") << text_image(japanese_lines, japanese_font, 32) << QStringLiteral("jpn+eng");
     QTest::addRow("Gujarati") << text_image(gujarati_lines, gujarati_font, 32) << QStringLiteral("guj+eng");
-    // Small enough to read weakly, so that its second look is made, and in a
-    // script that orientation detection takes for another.
-    QTest::addRow("Gujarati, small") << text_image(gujarati_lines, gujarati_font, 13) << QStringLiteral("guj+eng");
+    // Read weakly, so that a second look is made, in a script that orientation
+    // detection takes for another: what it reports must not turn the page.
+    QTest::addRow("Gujarati, 8 pixels") << text_image(gujarati_lines, gujarati_font, 8) << QStringLiteral("guj+eng");
+    const QImage sharp = text_image(gujarati_lines, gujarati_font, 32);
+    QTest::addRow("Gujarati, blurred")
+        << sharp.scaled(sharp.size() / 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+               .scaled(sharp.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        << QStringLiteral("guj+eng");
 }
 
 void SecondLookTest::upright_pages_keep_their_first_reading()
