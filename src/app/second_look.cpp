@@ -6,9 +6,7 @@
 #include <tesseract/resultiterator.h>
 #include <sys/stat.h>
 
-#include <array>
 #include <string_view>
-#include <vector>
 
 namespace {
 
@@ -19,12 +17,16 @@ namespace {
 //   read upside down, vertical columns read as rows) has 20 to 50, with 2 to
 //   35 % of its characters in such words;
 // - a page in uneven light reads at 92 to 95 but loses a third of its text: the
-//   engine's global threshold turns its dark side to 47 % black, where a page
-//   in even light is 7 to 12 % black.
+//   engine's global threshold turns its dark side to 46 to 48 % black, where a
+//   page in even light is 7 to 15 % black;
+// - a page whose lines the engine misses can still read at 94 from the few
+//   words it finds (a skewed page, vertical columns): 0 to 38 % of its ink lies
+//   in the boxes of its words, against 91 to 100 % on pages read well.
 constexpr int weak_mean_confidence = 70;
 constexpr int sure_word_confidence = 60;
 constexpr double weak_sure_share = 0.8;
 constexpr double uneven_light_black_share = 0.3;
+constexpr double least_ink_in_words = 0.5;
 // A second reading replaces the first only with this many times its sure
 // characters, and a few more (a page of shadow read with Sauvola's threshold
 // had 1.2 to 1.4 times, a turned page read upright 4 to 10 times), and only if
@@ -79,15 +81,36 @@ Reading held_reading(tesseract::TessBaseAPI& engine, std::string text)
     return reading;
 }
 
-// The share of the page that the engine's threshold made black.
-double black_share(tesseract::TessBaseAPI& engine)
+// Where the engine's threshold made the page black, and how much of that its
+// words cover.
+struct Ink {
+    double share = 0;           // of the page
+    double in_words_share = 1;  // of the ink
+};
+
+Ink held_ink(tesseract::TessBaseAPI& engine)
 {
     const PixPtr binary(engine.GetThresholdedImage());
     if (!binary)
-        return 0;
+        return {};
+    const int width = pixGetWidth(binary.get());
+    const int height = pixGetHeight(binary.get());
     l_int32 black = 0;
     pixCountPixels(binary.get(), &black, nullptr);
-    return double(black) / (double(pixGetWidth(binary.get())) * pixGetHeight(binary.get()));
+    if (black == 0)
+        return {};
+    const PixPtr words(pixCreate(width, height, 1));
+    if (const std::unique_ptr<tesseract::ResultIterator> word{engine.GetIterator()}) {
+        do {
+            int left = 0, top = 0, right = 0, bottom = 0;
+            if (word->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom))
+                pixRasterop(words.get(), left, top, right - left, bottom - top, PIX_SET, nullptr, 0, 0);
+        } while (word->Next(tesseract::RIL_WORD));
+    }
+    pixAnd(words.get(), words.get(), binary.get());
+    l_int32 in_words = 0;
+    pixCountPixels(words.get(), &in_words, nullptr);
+    return {double(black) / (double(width) * height), double(in_words) / black};
 }
 
 // Sets the engine's thresholding method for the readings made while it lives.
@@ -226,9 +249,9 @@ std::optional<std::string> SecondLook::better_reading(tesseract::TessBaseAPI& en
                                                       const std::string& ocr_language)
 {
     const Reading first = held_reading(engine, {});
-    const double black = black_share(engine);
-    const bool uneven_light = black > uneven_light_black_share;
-    const bool ink_without_text = first.characters == 0 && black > 0;
+    const Ink ink = held_ink(engine);
+    const bool uneven_light = ink.share > uneven_light_black_share;
+    const bool ink_without_text = ink.share > 0 && ink.in_words_share < least_ink_in_words;
     if (!uneven_light && !ink_without_text && !first.weak())
         return std::nullopt;
 
