@@ -181,6 +181,32 @@ bool lines_run_down(Pix* page)
     return down > across;
 }
 
+// Orientation detection judges a page by its blobs at least 10 pixels high and
+// at most twice as long as wide, and gives up below 25 of them ("Too few
+// characters", osdetect.cpp: half of min_characters_to_try). Every snippet of a
+// few lines that the engine read weakly was such a page: asked all the same,
+// the engine loads its orientation data, a tenth of a second, for nothing.
+bool orientation_can_judge(Pix* binary)
+{
+    constexpr int least_blobs = 25;
+    constexpr int least_height = 10;
+    constexpr int longest_ratio = 2;
+    if (!binary)
+        return false;
+    const std::unique_ptr<Boxa, void (*)(Boxa*)> blobs(pixConnCompBB(binary, 8),
+                                                        [](Boxa* boxes) { boxaDestroy(&boxes); });
+    if (!blobs)
+        return false;
+    int judged = 0;
+    for (int i = 0; i < boxaGetCount(blobs.get()) && judged < least_blobs; ++i) {
+        l_int32 x = 0, y = 0, width = 0, height = 0;
+        boxaGetBoxGeometry(blobs.get(), i, &x, &y, &width, &height);
+        if (width > 0 && height >= least_height && height <= longest_ratio * width && width <= longest_ratio * height)
+            ++judged;
+    }
+    return judged >= least_blobs;
+}
+
 // The clockwise quarter turns that make the page upright, as orientation
 // detection reports them.
 int upright_quarters(tesseract::TessBaseAPI& orientation, Pix* page)
@@ -258,8 +284,11 @@ std::optional<std::string> SecondLook::better_reading(tesseract::TessBaseAPI& en
     // The page as it should lie: turned upright, then straightened (a skew is
     // found along lines, which a quarter turn makes columns).
     PixPtr upright;
-    if (tesseract::TessBaseAPI* orientation = orientation_engine(engine)) {
-        const PixPtr sauvola_page = uneven_light ? sauvola_binary(engine, page) : nullptr;
+    const PixPtr sauvola_page = uneven_light ? sauvola_binary(engine, page) : nullptr;
+    const PixPtr judged = sauvola_page ? nullptr : PixPtr(engine.GetThresholdedImage());
+    tesseract::TessBaseAPI* const orientation =
+        orientation_can_judge(sauvola_page ? sauvola_page.get() : judged.get()) ? orientation_engine(engine) : nullptr;
+    if (orientation) {
         const int quarters = upright_quarters(*orientation, sauvola_page ? sauvola_page.get() : page);
         if (quarters != 0)
             upright.reset(pixRotateOrth(page, quarters));
