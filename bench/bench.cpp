@@ -6,14 +6,16 @@
 // take turns folder by folder, the order changing from turn to turn, so that a
 // machine that slows down or speeds up meanwhile affects them alike.
 //
-// Usage: folder_ocr_bench [--rounds N] [--only snippets|pages|tiff|memory|append|openmp]...
+// Usage: folder_ocr_bench [--rounds N] [--only snippets|pages|held|tiff|memory|append|openmp]...
 //                         [--keep DIR]
 // Exits with status 1 when a budget is not met.
 #include "children.h"
 #include "corpus.h"
+#include "held_pages.h"
 #include "test_support.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
@@ -345,6 +347,41 @@ void measure_corpus(const Corpus& corpus, int rounds, const Work& work, bool sni
     check_texts(program_output, tool_output, images);
 }
 
+// ---------------------------------------------------------------- pages held the wrong way
+
+// What a second look at a weak page costs and brings: the program on pages
+// held the wrong way, against the command-line tool on the same pages (what a
+// user without the program gets) and on their upright originals (the time a
+// page read well takes). The CER is over the folder's texts in listing order.
+void measure_held(const QString& where, int rounds, const Work& work)
+{
+    std::printf("\nheld the wrong way: 4 pages a kind, %d rounds; CER (white space aside) against the drawn text, "
+                "medians\n", rounds);
+    std::printf("  %-18s %-12s %-12s %-14s %-16s %-10s\n", "", "CER before", "CER after", "run s/page",
+                "upright s/page", "run/upright");
+    for (const HeldKind& kind : draw_held_pages(where)) {
+        const FolderPlan held{kind.held, listing(local(kind.held.folder)), ""};
+        const FolderPlan upright{kind.upright, listing(local(kind.upright.folder)), ""};
+        QString truth;
+        for (const std::string& image : held.images)
+            truth += kind.truths.at(QFileInfo(QString::fromStdString(image)).fileName()) + QLatin1Char('\n');
+        std::vector<double> run_walls, upright_walls, ratios;
+        std::string program_output, tool_output;
+        for (int round = 0; round < rounds; ++round) {
+            const RoundCost run = run_program(work, held, round == 0 ? &program_output : nullptr);
+            const RoundCost tool = run_contender(per_image, work, upright);
+            run_walls.push_back(run.run_wall / double(held.images.size()));
+            upright_walls.push_back(tool.wall / double(upright.images.size()));
+            ratios.push_back(run.run_wall / tool.wall);
+        }
+        run_contender(per_image, work, held, &tool_output);
+        const double before = character_error_rate(QString::fromStdString(tool_output), truth);
+        const double after = character_error_rate(QString::fromStdString(program_output), truth);
+        std::printf("  %-18s %-12.3f %-12.3f %-14.3f %-16.3f %-10.2f\n", kind.name.toStdString().c_str(), before,
+                    after, spread(run_walls).median, spread(upright_walls).median, spread(ratios).median);
+    }
+}
+
 // ---------------------------------------------------------------- multi-page TIFF
 
 // The command-line tool's text of a multi-page file as the program gives it:
@@ -537,7 +574,7 @@ int main(int argc, char* argv[])
         else if (argument == "--keep" && i + 1 < argc)
             keep = QString::fromLocal8Bit(argv[++i]);
         else {
-            std::fprintf(stderr, "usage: %s [--rounds N] [--only snippets|pages|tiff|memory|append|openmp]... [--keep DIR]\n",
+            std::fprintf(stderr, "usage: %s [--rounds N] [--only snippets|pages|held|tiff|memory|append|openmp]... [--keep DIR]\n",
                          argv[0]);
             return 2;
         }
@@ -572,6 +609,8 @@ int main(int argc, char* argv[])
             if (wanted("openmp"))
                 check_openmp(pages, work);
         }
+        if (wanted("held"))
+            measure_held(where + QStringLiteral("/held"), rounds, work);
         if (wanted("memory"))
             measure_memory(where + QStringLiteral("/memory"), work, 1);
         if (wanted("append"))

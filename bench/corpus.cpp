@@ -1,5 +1,6 @@
 #include "corpus.h"
 
+#include "held_pages.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -233,4 +234,64 @@ CorpusFolder draw_multipage_tiff(const QString& folder, int pages)
         images.push_back(text_image({QStringLiteral("Page %1").arg(page, 4, 10, QLatin1Char('0'))}, english_font, 20));
     save_multipage_tiff(images, folder + QStringLiteral("/pages.tif"));
     return {folder, english_label, QStringLiteral("eng")};
+}
+
+std::vector<HeldKind> draw_held_pages(const QString& where)
+{
+    constexpr int pages = 4;
+    constexpr int pixel_size = 40;
+    QFont font(english_font);
+    font.setPixelSize(pixel_size);
+    const QFontMetrics metrics(font);
+    struct Kind {
+        const char* name;
+        QImage (*hold)(const QImage&, int);
+    };
+    const std::vector<Kind> kinds = {
+        {"turned", [](const QImage& page, int i) { return turned(page, (i % 3 + 1) * 90); }},
+        {"skewed", [](const QImage& page, int i) { return skewed(page, i % 2 ? -5.0 : 5.0 - i); }},
+        {"shaded", [](const QImage& page, int i) {
+            // The shadow on the left or on the right.
+            return i % 2 ? turned(shaded(turned(page, 180), 0.25), 180) : shaded(page, 0.25);
+        }},
+        {"turned and shaded", [](const QImage& page, int i) { return shaded(turned(page, 180 + 90 * (i % 2)), 0.25); }},
+        {"vertical", nullptr},
+    };
+    std::vector<HeldKind> held;
+    for (const Kind& kind : kinds) {
+        const bool vertical = kind.hold == nullptr;
+        const QString folder = where + QLatin1Char('/') + QString::fromLatin1(kind.name).replace(QLatin1Char(' '), QLatin1Char('-'));
+        HeldKind result{QString::fromLatin1(kind.name),
+                        {folder + QStringLiteral("/held"), vertical ? japanese_label : english_label,
+                         vertical ? QStringLiteral("jpn+eng") : QStringLiteral("eng")},
+                        {folder + QStringLiteral("/upright"), vertical ? japanese_label : english_label,
+                         vertical ? QStringLiteral("jpn+eng") : QStringLiteral("eng")},
+                        {}};
+        make_folder(result.held.folder);
+        make_folder(result.upright.folder);
+        for (int i = 0; i < pages; ++i) {
+            QStringList lines;
+            QImage as_held;
+            if (vertical) {
+                // A novel's page: columns of sixteen characters from the right.
+                const QString text = japanese_sentences[i % japanese_sentences.size()]
+                                     + japanese_sentences[(i + 3) % japanese_sentences.size()]
+                                     + japanese_sentences[(i + 6) % japanese_sentences.size()];
+                for (qsizetype start = 0; start < text.size(); start += 16)
+                    lines << text.mid(start, 16);
+                as_held = vertical_columns(lines, QStringLiteral("Noto Serif CJK JP"), 48);
+            } else {
+                lines = page_lines(english_sentences, metrics, 1400, 8, 3 * i, true);
+            }
+            const QImage upright = text_image(lines, vertical ? japanese_font : english_font, pixel_size);
+            if (!vertical)
+                as_held = kind.hold(upright, i);
+            const QString name = image_name(i, false);
+            save_image(as_held, result.held.folder + QLatin1Char('/') + name);
+            save_image(upright, result.upright.folder + QLatin1Char('/') + name);
+            result.truths[name] = lines.join(QLatin1Char('\n'));
+        }
+        held.push_back(std::move(result));
+    }
+    return held;
 }

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <vector>
 
 // The benchmark's images, drawn afresh on every invocation so that nothing but
@@ -32,3 +33,15 @@ CorpusFolder draw_many_snippets(const QString& folder, int count);
 // One TIFF of `pages` tiny pages ("Page 0001" ... in English), like a fax batch or
 // a scanner's multi-page file of slips, in a folder of its own.
 CorpusFolder draw_multipage_tiff(const QString& folder, int pages);
+
+// Pages as a person holds them, one folder per kind: turned, skewed, in
+// uneven light, turned and in uneven light, and Japanese in vertical columns;
+// each with a folder of the same pages upright, straight, evenly lit and in
+// horizontal lines, under the same names.
+struct HeldKind {
+    QString name;
+    CorpusFolder held;
+    CorpusFolder upright;
+    std::map<QString, QString> truths;  // by file name: the text drawn
+};
+std::vector<HeldKind> draw_held_pages(const QString& where);

@@ -71,10 +71,14 @@ tesseract-ocr-* package, or tesseract-ocr-all for all of them.")
 # The shared libraries the program links against are found by dpkg-shlibdeps;
 # what follows is added to them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "tesseract-ocr-eng")
+# Orientation detection, for the second look at a page that is read as garbage
+# because it lies turned.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "tesseract-ocr-eng, tesseract-ocr-osd")
 # Without fonts for their scripts, texts in Hindi, Thai, Amharic and two dozen
 # other languages of the list show in the result area as rows of empty boxes.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "tesseract-ocr-jpn, fonts-noto-cjk, fonts-noto-core")
+# Japanese set in vertical columns is read with its vertical model; the other
+# three come with tesseract-ocr-all.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "tesseract-ocr-jpn, tesseract-ocr-jpn-vert, fonts-noto-cjk, fonts-noto-core")
 # Every language of the list at once.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "tesseract-ocr-all")
 include(CPack)

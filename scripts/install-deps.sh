@@ -22,6 +22,9 @@ run_packages=(
   # run: the engine with its data; fonts for the Japanese half of the window and
   # for every script that the languages of the list are written in
   tesseract-ocr fonts-noto-cjk fonts-noto-core fonts-dejavu-core
+  # the second look at turned pages and at columns of Japanese, Korean and Chinese
+  tesseract-ocr-osd tesseract-ocr-jpn-vert tesseract-ocr-kor-vert tesseract-ocr-chi-sim-vert
+  tesseract-ocr-chi-tra-vert
 )
 for code in "${language_codes[@]}"; do
   run_packages+=("tesseract-ocr-$code")

@@ -128,11 +128,15 @@ std::string TesseractTool::recognise(const ImageFile& image, const std::string& 
     image.for_each_page([&](Pix* page) {
         engine_.SetImage(page);
         const std::unique_ptr<char[]> page_text(engine_.GetUTF8Text());
+        if (!page_text) {
+            engine_.Clear();
+            throw std::runtime_error("The OCR engine failed to recognise '" + printable_path(image.name()) + "'");
+        }
+        std::string page_string(page_text.get());
+        if (std::optional<std::string> better = second_look_.better_reading(engine_, page, ocr_language))
+            page_string = std::move(*better);
         // Drops the engine's hold on the page and its results at once.
         engine_.Clear();
-        if (!page_text)
-            throw std::runtime_error("The OCR engine failed to recognise '" + printable_path(image.name()) + "'");
-        std::string page_string(page_text.get());
         trim_trailing_white_space(page_string);
         if (!first_page)
             text.push_back('\n');

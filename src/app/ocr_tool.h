@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/second_look.h"
+
 #include <tesseract/baseapi.h>
 
 #include <memory>
@@ -28,12 +30,16 @@ public:
     // data, rather than letting the engine carry on with the others.
     std::string recognise(const ImageFile& image, const std::string& ocr_language);
 
+    // The second reading of pages whose first reading is weak.
+    const SecondLook& second_look() const { return second_look_; }
+
 private:
     void load(const std::string& ocr_language);
 
     tesseract::TessBaseAPI engine_;
     std::vector<std::string> languages_;
     std::string loaded_language_;
+    SecondLook second_look_;
 };
 
 // The usable OCR tool; none when the engine finds no trained data.

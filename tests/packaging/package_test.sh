@@ -94,11 +94,11 @@ case $check in
     # Each item of a list field on a line of its own, without its version.
     items() { field "$1" | tr ',' '\n' | sed -e 's/^ *//' -e 's/ .*//'; }
     # tesseract-ocr-eng is ours; the libraries come from dpkg-shlibdeps.
-    for package in tesseract-ocr-eng libc6 libstdc++6 libqt6widgets6 libtesseract5; do
+    for package in tesseract-ocr-eng tesseract-ocr-osd libc6 libstdc++6 libqt6widgets6 libtesseract5; do
       items Depends | grep -qx "$package" || fail "Depends lacks $package"
     done
     field Depends | grep -q 'libc6 (>= ' || fail "Depends has no computed version of libc6"
-    for package in tesseract-ocr-jpn fonts-noto-cjk fonts-noto-core; do
+    for package in tesseract-ocr-jpn tesseract-ocr-jpn-vert fonts-noto-cjk fonts-noto-core; do
       items Recommends | grep -qx "$package" || fail "Recommends lacks $package"
     done
     items Suggests | grep -qx tesseract-ocr-all || fail "Suggests lacks tesseract-ocr-all"

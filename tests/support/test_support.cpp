@@ -268,7 +268,7 @@ double character_error_rate(const QString& read, const QString& expected)
             diagonal = above;
         }
     }
-    return double(row.back()) / double(to.size());
+    return std::min(1.0, double(row.back()) / double(to.size()));
 }
 
 namespace {

@@ -59,7 +59,7 @@ QString data_folder_with(const QString& folder, const QStringList& languages);
 
 // How far a reading is from the text it should be: the fewest characters to
 // insert, delete or replace to make `read` of `expected`, for each character
-// of `expected`, white space left out of both. 0 is all right; 1 or more,
+// of `expected`, white space left out of both, at most 1. 0 is all right; 1,
 // nothing right.
 double character_error_rate(const QString& read, const QString& expected);
 
