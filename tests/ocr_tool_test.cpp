@@ -1,4 +1,5 @@
 #include "app/image_file.h"
+#include "app/installed_languages.h"
 #include "app/ocr_tool.h"
 #include "languages/language_table.h"
 #include "test_support.h"
@@ -14,6 +15,14 @@
 
 namespace {
 
+std::vector<std::string> std_strings(const QStringList& strings)
+{
+    std::vector<std::string> converted;
+    for (const QString& string : strings)
+        converted.push_back(string.toStdString());
+    return converted;
+}
+
 ImageFile image_of(const QImage& image, const QString& path)
 {
     save_image(image, path);
@@ -28,6 +37,9 @@ class OcrToolTest : public QObject {
 private slots:
     void initTestCase();
     void one_tool_named_by_the_engine_with_its_languages();
+    void installed_languages_are_listed_once_data();
+    void installed_languages_are_listed_once();
+    void listing_the_root_folder_ends();
     void every_language_of_the_table_loads_data();
     void every_language_of_the_table_loads();
     void missing_language_data_fails_data();
@@ -57,10 +69,96 @@ void OcrToolTest::one_tool_named_by_the_engine_with_its_languages()
     const auto tool = usable_ocr_tool();
     QVERIFY(tool);
     QCOMPARE(tool->name(), std::string("Tesseract ") + tesseract::TessBaseAPI::Version());
-    std::vector<std::string> languages;
-    for (const QString& language : cli_languages())
-        languages.push_back(language.toStdString());
-    QCOMPARE(tool->languages(), languages);
+    QCOMPARE(tool->languages(), std_strings(cli_languages()));
+}
+
+void OcrToolTest::installed_languages_are_listed_once_data()
+{
+    // Made in a fresh folder whose "tessdata" is the data folder: "name" an empty
+    // file, "name/" a folder, "name -> target" a symbolic link.
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<int>("unrelated_files");  // that many more files in the data folder
+    QTest::addColumn<QStringList>("languages");
+    // The engine's own listing ends on this folder and lists the same.
+    QTest::addColumn<bool>("as_the_engine_lists");
+    QTest::newRow("subfolder, hidden names, names that only look alike")
+        << QStringList{"tessdata/eng.traineddata", "tessdata/jpn.traineddata", "tessdata/script/Latin.traineddata",
+                       "tessdata/configs/", "tessdata/notes.txt", "tessdata/.hidden.traineddata",
+                       "tessdata/.hidden/deu.traineddata", "tessdata/eng.traineddata.bak", "tessdata/a.traineddata/"}
+        << 0 << QStringList{"eng", "jpn", "script/Latin"} << true;
+    QTest::newRow("link to a folder elsewhere")
+        << QStringList{"tessdata/eng.traineddata", "elsewhere/deu.traineddata", "tessdata/best -> ../elsewhere"} << 0
+        << QStringList{"best/deu", "eng"} << true;
+    // The engine names what stat cannot see as a file.
+    QTest::newRow("dangling link named as trained data")
+        << QStringList{"tessdata/eng.traineddata", "tessdata/gone.traineddata -> nowhere"} << 0
+        << QStringList{"eng", "gone"} << true;
+    QTest::newRow("three thousand unrelated files") << QStringList{"tessdata/eng.traineddata"} << 3000
+                                                    << QStringList{"eng"} << true;
+    QTest::newRow("three folders deep, and four")
+        << QStringList{"tessdata/eng.traineddata", "tessdata/a/b/c/three.traineddata", "tessdata/a/b/c/d/four.traineddata"}
+        << 0 << QStringList{"a/b/c/three", "eng"} << false;
+    QTest::newRow("self -> .") << QStringList{"tessdata/eng.traineddata", "tessdata/self -> ."} << 0
+                               << QStringList{"eng"} << false;
+    QTest::newRow("a -> . and b -> .") << QStringList{"tessdata/eng.traineddata", "tessdata/a -> .", "tessdata/b -> ."}
+                                       << 0 << QStringList{"eng"} << false;
+    QTest::newRow("loop through two folders")
+        << QStringList{"tessdata/eng.traineddata", "tessdata/x/y/back -> ../.."} << 0 << QStringList{"eng"} << false;
+    // The folder's own name wins, whichever the listing yields first.
+    QTest::newRow("two names for one folder")
+        << QStringList{"tessdata/script/Latin.traineddata", "tessdata/alias -> script", "tessdata/zeta -> script"} << 0
+        << QStringList{"script/Latin"} << false;
+}
+
+void OcrToolTest::installed_languages_are_listed_once()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(int, unrelated_files);
+    QFETCH(QStringList, languages);
+    QFETCH(bool, as_the_engine_lists);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QDir root(folder.path());
+    QVERIFY(root.mkdir(QStringLiteral("tessdata")));
+    for (const QString& entry : entries) {
+        const QStringList link = entry.split(QStringLiteral(" -> "));
+        QVERIFY(root.mkpath(QFileInfo(root.filePath(link.constFirst())).path()));
+        if (link.size() == 2)
+            QCOMPARE(symlink(QFile::encodeName(link.constLast()).constData(),
+                             QFile::encodeName(root.filePath(link.constFirst())).constData()),
+                     0);
+        else if (entry.endsWith(QLatin1Char('/')))
+            QVERIFY(root.mkpath(entry));
+        else
+            write_file(root.filePath(entry), {});
+    }
+    for (int file = 0; file < unrelated_files; ++file)
+        write_file(root.filePath(QStringLiteral("tessdata/page %1.png").arg(file)), {});
+
+    const ScopedEnvironment data("TESSDATA_PREFIX", QFile::encodeName(root.filePath(QStringLiteral("tessdata"))));
+    TesseractTool tool;
+    QCOMPARE(tool.languages(), std_strings(languages));
+    if (as_the_engine_lists) {
+        tesseract::TessBaseAPI engine;
+        engine.SetVariable("debug_file", "/dev/null");
+        engine.Init(nullptr, "");
+        std::vector<std::string> listed;
+        engine.GetAvailableLanguagesAsVector(&listed);
+        QCOMPARE(tool.languages(), listed);
+    }
+}
+
+void OcrToolTest::listing_the_root_folder_ends()
+{
+    // The engine's own listing of "/" walks every folder the machine has, and
+    // every link, /proc's included.
+    const ScopedEnvironment data("TESSDATA_PREFIX", "/");
+    TesseractTool tool;
+    const std::vector<std::string>& languages = tool.languages();
+    QVERIFY(std::is_sorted(languages.begin(), languages.end()));
+    QVERIFY(std::adjacent_find(languages.begin(), languages.end()) == languages.end());
+    for (const std::string& language : languages)
+        QVERIFY2(std::count(language.begin(), language.end(), '/') <= installed_languages_depth, language.c_str());
 }
 
 void OcrToolTest::every_language_of_the_table_loads_data()

@@ -2,6 +2,7 @@
 
 #include "app/file_kind.h"
 #include "app/image_file.h"
+#include "app/installed_languages.h"
 #include "app/printable_path.h"
 
 #include <omp.h>
@@ -80,7 +81,7 @@ TesseractTool::TesseractTool()
     // Initialising with no language loads nothing but settles the data folder,
     // which is all that listing its languages needs.
     engine_.Init(nullptr, "");
-    engine_.GetAvailableLanguagesAsVector(&languages_);
+    languages_ = installed_languages(engine_.GetDatapath());
 }
 
 std::string TesseractTool::name() const
