@@ -3,12 +3,16 @@
 #include "app/file_kind.h"
 #include "app/image_file.h"
 #include "app/installed_languages.h"
+#include "app/pixel_allocation_watch.h"
 #include "app/printable_path.h"
 
+#include <leptonica/allheaders.h>
 #include <omp.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 #include <stdexcept>
 #include <string_view>
 
@@ -53,6 +57,34 @@ std::string installation_advice(const std::vector<std::string>& codes)
         packages.append(packages.empty() ? "" : " ").append(package);
     }
     return (codes.size() == 1 ? ". Install the package " : ". Install the packages ") + packages + ".";
+}
+
+// "'scan.tif'", or "page 2 of 'scan.tif'" where the file has several pages.
+std::string page_name(const ImageFile& image, int page_number)
+{
+    const std::string file = "'" + printable_path(image.name()) + "'";
+    return image.page_count() > 1 ? "page " + std::to_string(page_number) + " of " + file : file;
+}
+
+std::string not_enough_memory(Pix* page, const std::string& page_name)
+{
+    return "Not enough memory for recognising " + page_name + " (" + std::to_string(pixGetWidth(page)) + " x "
+           + std::to_string(pixGetHeight(page)) + " pixels)";
+}
+
+// Whether the images that the engine's thresholding makes of `page` fit in
+// memory now: its own copy of the page, the black-and-white page, and for a
+// page of grey or colour a grey copy and a map of thresholds. Tesseract 5.3.0
+// checks none of them: a grey copy that it could not get crashed the program
+// (OtsuThreshold, under a 900 MB address-space limit on 100 megapixels).
+bool thresholding_fits(Pix* page)
+{
+    const std::size_t pixels = std::size_t(pixGetWidth(page)) * std::size_t(pixGetHeight(page));
+    const int depth = pixGetDepth(page);
+    const std::size_t copy = depth > 1 && depth < 8 ? pixels : std::size_t(pixGetWpl(page)) * 4 * std::size_t(pixGetHeight(page));
+    const std::size_t bytes = copy + pixels / 8 + (depth > 1 ? 2 * pixels : 0);
+    const std::unique_ptr<void, decltype(&std::free)> trial(std::malloc(bytes), &std::free);
+    return trial != nullptr;
 }
 
 void trim_trailing_white_space(std::string& text)
@@ -125,23 +157,52 @@ std::string TesseractTool::recognise(const ImageFile& image, const std::string& 
         load(ocr_language);
 
     std::string text;
-    bool first_page = true;
+    int page_number = 0;
     image.for_each_page([&](Pix* page) {
-        engine_.SetImage(page);
-        const std::unique_ptr<char[]> page_text(engine_.GetUTF8Text());
-        // Drops the engine's hold on the page and its results at once.
-        engine_.Clear();
-        if (!page_text)
-            throw std::runtime_error("The OCR engine failed to recognise '" + printable_path(image.name()) + "'");
-        std::string page_string(page_text.get());
-        trim_trailing_white_space(page_string);
-        if (!first_page)
+        ++page_number;
+        std::string page_text = recognised_page(page, page_name(image, page_number));
+        trim_trailing_white_space(page_text);
+        if (page_number > 1)
             text.push_back('\n');
-        text += page_string;
-        first_page = false;
+        text += page_text;
     });
     trim_trailing_white_space(text);
     return text;
+}
+
+std::string TesseractTool::recognised_page(Pix* page, const std::string& page_name)
+{
+    if (!thresholding_fits(page))
+        throw std::runtime_error(not_enough_memory(page, page_name));
+    const PixelAllocationWatch allocations;
+    bool recognised = false;
+    std::unique_ptr<char[]> text;
+    try {
+        engine_.SetImage(page);
+        recognised = engine_.Recognize(nullptr) == 0;
+        if (recognised)
+            text.reset(engine_.GetUTF8Text());
+    } catch (const std::bad_alloc&) {
+        forget_after_running_out();
+        throw std::runtime_error(not_enough_memory(page, page_name));
+    }
+    // Drops the engine's hold on the page and its results at once.
+    engine_.Clear();
+    if (allocations.any_failed()) {
+        forget_after_running_out();
+        throw std::runtime_error(not_enough_memory(page, page_name));
+    }
+    if (!recognised || !text)
+        throw std::runtime_error("The OCR engine failed to recognise " + page_name);
+    return text.get();
+}
+
+void TesseractTool::forget_after_running_out()
+{
+    // What the engine holds once an allocation failed half-way through a page
+    // is anybody's guess: it starts afresh at the next page.
+    engine_.End();
+    loaded_language_.clear();
 }
 
 std::unique_ptr<TesseractTool> usable_ocr_tool()
