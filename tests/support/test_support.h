@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,16 @@ QString data_folder_with(const QString& folder, const QStringList& languages);
 // trailing white space aside; and the languages it lists, in its order.
 QString cli_text(const QString& image, const QString& language);
 QStringList cli_languages();
+
+// What `body` returns, run in a child process as a user whom permissions stop:
+// where the tests run as root (CI does), the child drops to nobody and nogroup
+// first; otherwise it keeps the test's own user. Everything the child reaches
+// must be reachable by nobody, the folders above it too (see
+// make_reachable_by_anyone). Throws when the child
+// cannot drop its privileges or dies.
+QByteArray as_unprivileged_user(const std::function<QByteArray()>& body);
+// Opens `folder` (made 0700 by QTemporaryDir) to every user: 0755.
+void make_reachable_by_anyone(const QString& folder);
 
 // Sends one standard stream (1 or 2) into a file for as long as it lives.
 class StreamCapture {
