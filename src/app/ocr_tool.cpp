@@ -72,17 +72,21 @@ std::string not_enough_memory(Pix* page, const std::string& page_name)
            + std::to_string(pixGetHeight(page)) + " pixels)";
 }
 
-// Whether the images that the engine's thresholding makes of `page` fit in
-// memory now: its own copy of the page, the black-and-white page, and for a
-// page of grey or colour a grey copy and a map of thresholds. Tesseract 5.3.0
-// checks none of them: a grey copy that it could not get crashed the program
-// (OtsuThreshold, under a 900 MB address-space limit on 100 megapixels).
-bool thresholding_fits(Pix* page)
+// Whether the largest images that the engine makes of `page`, and holds at
+// once, fit in memory now: its own copy of the page, the black-and-white page,
+// for a page of grey or colour a grey copy and a map of thresholds, and the
+// layout analysis's text-line projection with its blurred copy and the blur's
+// 32-bit sums (TextlineProjection::ConstructProjection, at the finest scale it
+// may choose, one projection pixel per page pixel). Tesseract 5.3.0 checks none
+// of them, and the program crashed where one was missing: in OtsuThreshold
+// under a 900 MB address-space limit on 100 megapixels, in
+// TextlineProjection::IncrementRectangle8Bit under 1.1 GB.
+bool working_images_fit(Pix* page)
 {
     const std::size_t pixels = std::size_t(pixGetWidth(page)) * std::size_t(pixGetHeight(page));
     const int depth = pixGetDepth(page);
     const std::size_t copy = depth > 1 && depth < 8 ? pixels : std::size_t(pixGetWpl(page)) * 4 * std::size_t(pixGetHeight(page));
-    const std::size_t bytes = copy + pixels / 8 + (depth > 1 ? 2 * pixels : 0);
+    const std::size_t bytes = copy + pixels / 8 + (depth > 1 ? 2 * pixels : 0) + 6 * pixels;
     const std::unique_ptr<void, decltype(&std::free)> trial(std::malloc(bytes), &std::free);
     return trial != nullptr;
 }
@@ -172,7 +176,7 @@ std::string TesseractTool::recognise(const ImageFile& image, const std::string& 
 
 std::string TesseractTool::recognised_page(Pix* page, const std::string& page_name)
 {
-    if (!thresholding_fits(page))
+    if (!working_images_fit(page))
         throw std::runtime_error(not_enough_memory(page, page_name));
     const PixelAllocationWatch allocations;
     bool recognised = false;
