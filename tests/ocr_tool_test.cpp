@@ -61,6 +61,8 @@ private:
 void OcrToolTest::initTestCase()
 {
     QVERIFY(work_.isValid());
+    // Some cases run as nobody, who must reach their files.
+    make_reachable_by_anyone(work_.path());
     english_only_ = data_folder_with(work_.filePath(QStringLiteral("english-only")), {QStringLiteral("eng")});
 }
 
@@ -187,13 +189,17 @@ void OcrToolTest::missing_language_data_fails_data()
     QTest::addColumn<QString>("ocr_language");
     QTest::addColumn<QString>("missing");
     QTest::addColumn<QString>("advice");  // what to install
-    QTest::newRow("Hindi with English") << "hin+eng" << "hin" << "Install the package tesseract-ocr-hin.";
-    QTest::newRow("Korean with English") << "kor+eng" << "kor" << "Install the package tesseract-ocr-kor.";
-    QTest::newRow("Korean alone") << "kor" << "kor" << "Install the package tesseract-ocr-kor.";
+    QTest::addColumn<bool>("english_first");  // the tool has recognised with "eng" already
+    QTest::newRow("Hindi with English") << "hin+eng" << "hin" << "Install the package tesseract-ocr-hin." << false;
+    // The engine that holds English must load the new string, not keep what it has.
+    QTest::newRow("Hindi with English after English")
+        << "hin+eng" << "hin" << "Install the package tesseract-ocr-hin." << true;
+    QTest::newRow("Korean with English") << "kor+eng" << "kor" << "Install the package tesseract-ocr-kor." << false;
+    QTest::newRow("Korean alone") << "kor" << "kor" << "Install the package tesseract-ocr-kor." << false;
     QTest::newRow("simplified Chinese, whose package writes '-' for '_'")
-        << "chi_sim+eng" << "chi_sim" << "Install the package tesseract-ocr-chi-sim.";
+        << "chi_sim+eng" << "chi_sim" << "Install the package tesseract-ocr-chi-sim." << false;
     QTest::newRow("two missing") << "hin+kor+eng" << "hin, kor"
-                                 << "Install the packages tesseract-ocr-hin tesseract-ocr-kor.";
+                                 << "Install the packages tesseract-ocr-hin tesseract-ocr-kor." << false;
 }
 
 void OcrToolTest::missing_language_data_fails()
@@ -201,11 +207,14 @@ void OcrToolTest::missing_language_data_fails()
     QFETCH(QString, ocr_language);
     QFETCH(QString, missing);
     QFETCH(QString, advice);
+    QFETCH(bool, english_first);
     const ScopedEnvironment data("TESSDATA_PREFIX", QFile::encodeName(english_only_));
     const ImageFile text = image_of(text_image({QStringLiteral("Hello")}), work_.filePath(QStringLiteral("hello.png")));
     const auto tool = usable_ocr_tool();
     QVERIFY(tool);
     QCOMPARE(tool->languages(), std::vector<std::string>{"eng"});
+    if (english_first)
+        QCOMPARE(tool->recognise(text, "eng"), std::string("Hello"));
     try {
         tool->recognise(text, ocr_language.toStdString());
         QFAIL("recognition went on without the language");
@@ -222,32 +231,47 @@ void OcrToolTest::language_data_that_is_no_regular_file_fails_at_once_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("installed");  // as the languages line lists them
     // The engine would open it and wait for a writer for good.
-    QTest::newRow("named pipe") << "pipe" << "it is a named pipe";
-    QTest::newRow("folder") << "folder" << "it is a folder";
+    QTest::newRow("named pipe") << "pipe" << "it is a named pipe" << "eng, hin";
+    QTest::newRow("folder") << "folder" << "it is a folder" << "eng";
+    // The engine would take it for missing and advise installing what the
+    // languages line lists as installed.
+    QTest::newRow("file of mode 000") << "unreadable file" << "permission denied" << "eng, hin";
 }
 
 void OcrToolTest::language_data_that_is_no_regular_file_fails_at_once()
 {
     QFETCH(QString, kind);
     QFETCH(QString, reason);
+    QFETCH(QString, installed);
     const QString data = data_folder_with(work_.filePath(QStringLiteral("hindi as a ") + kind), {QStringLiteral("eng")});
     const QString hindi = data + QStringLiteral("/hin.traineddata");
-    if (kind == QLatin1String("pipe"))
+    if (kind == QLatin1String("pipe")) {
         QCOMPARE(mkfifo(QFile::encodeName(hindi).constData(), 0600), 0);
-    else
+    } else if (kind == QLatin1String("folder")) {
         QVERIFY(QDir().mkpath(hindi));
+    } else {
+        write_file(hindi, "never read");
+        QVERIFY(QFile::setPermissions(hindi, {}));
+    }
     const ScopedEnvironment environment("TESSDATA_PREFIX", QFile::encodeName(data));
     const ImageFile text = image_of(text_image({QStringLiteral("Hello")}), work_.filePath(QStringLiteral("hello.png")));
-    TesseractTool tool;
-    try {
-        tool.recognise(text, "hin+eng");
-        QFAIL("recognition went on");
-    } catch (const std::runtime_error& failure) {
-        QCOMPARE(QString::fromUtf8(failure.what()),
-                 QStringLiteral("The OCR engine cannot read the language data of 'hin' from '%1': %2").arg(hindi, reason));
-    }
-    QCOMPARE(tool.recognise(text, "eng"), std::string("Hello"));
+    // As a user whom permissions stop: root reads a file of mode 000.
+    const QByteArray answers = as_unprivileged_user([&] {
+        TesseractTool tool;
+        QByteArray answers = QByteArray::fromStdString(joined_languages(tool.languages())) + '\n';
+        try {
+            tool.recognise(text, "hin+eng");
+            answers += "recognition went on";
+        } catch (const std::runtime_error& failure) {
+            answers += failure.what();
+        }
+        return answers + '\n' + QByteArray::fromStdString(tool.recognise(text, "eng"));
+    });
+    QCOMPARE(QString::fromUtf8(answers),
+             QStringLiteral("%1\nThe OCR engine cannot read the language data of 'hin' from '%2': %3\nHello")
+                 .arg(installed, hindi, reason));
 }
 
 void OcrToolTest::no_trained_data_means_no_tool_data()

@@ -7,10 +7,15 @@
 #include "app/printable_path.h"
 
 #include <leptonica/allheaders.h>
+#include <fcntl.h>
 #include <omp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <new>
 #include <stdexcept>
@@ -129,13 +134,27 @@ void TesseractTool::load(const std::string& ocr_language)
 {
     loaded_language_.clear();
     // The engine opens and reads a language's file whatever it is: a named
-    // pipe there would block the run, and the window with it, for good.
+    // pipe there would block the run, and the window with it, for good. And it
+    // tells a file that it may not read from one that is not there, advising
+    // to install what the languages line lists as installed.
     for (const std::string& code : requested_codes(ocr_language)) {
         const std::string path = engine_.GetDatapath() + code + ".traineddata";
+        const auto cannot_read = [&](const std::string& reason) {
+            return std::runtime_error("The OCR engine cannot read the language data of '" + code + "' from '"
+                                      + printable_path(path) + "': " + reason);
+        };
         struct stat status {};
-        if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
-            throw std::runtime_error("The OCR engine cannot read the language data of '" + code + "' from '"
-                                     + printable_path(path) + "': " + file_kind(status.st_mode));
+        if (::stat(path.c_str(), &status) != 0)
+            continue;
+        if (!S_ISREG(status.st_mode))
+            throw cannot_read(file_kind(status.st_mode));
+        const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (file == -1) {
+            std::string reason = std::strerror(errno);
+            reason.front() = char(std::tolower(static_cast<unsigned char>(reason.front())));
+            throw cannot_read(reason);
+        }
+        ::close(file);
     }
     quieten(engine_);
     const bool initialised = engine_.Init(nullptr, ocr_language.c_str()) == 0;
