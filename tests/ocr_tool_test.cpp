@@ -48,6 +48,8 @@ private slots:
     void language_data_that_is_no_regular_file_fails_at_once();
     void no_trained_data_means_no_tool_data();
     void no_trained_data_means_no_tool();
+    void running_out_of_memory_is_reported_data();
+    void running_out_of_memory_is_reported();
     void pages_of_a_tiff_are_joined_by_one_line_break_data();
     void pages_of_a_tiff_are_joined_by_one_line_break();
     void page_layout_is_read_as_the_command_line_tool_reads_it_data();
@@ -289,6 +291,47 @@ void OcrToolTest::no_trained_data_means_no_tool()
         QVERIFY(QDir().mkpath(folder));
     const ScopedEnvironment data("TESSDATA_PREFIX", QFile::encodeName(folder));
     QVERIFY(!usable_ocr_tool());
+}
+
+void OcrToolTest::running_out_of_memory_is_reported_data()
+{
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<QString>("report");
+    // Black and white 10000 x 10000, a 1200 dpi scan: decoded in 12 MB, its
+    // recognition needs some 600 MB more.
+    QTest::newRow("one page") << 1 << "Not enough memory for recognising '%1' (10000 x 10000 pixels)";
+    QTest::newRow("second page of two") << 2 << "Not enough memory for recognising page 2 of '%1' (10000 x 10000 pixels)";
+}
+
+void OcrToolTest::running_out_of_memory_is_reported()
+{
+    QFETCH(int, pages);
+    QFETCH(QString, report);
+    QImage large(10000, 10000, QImage::Format_Grayscale8);
+    large.fill(Qt::white);
+    QPainter(&large).drawImage(200, 200, text_image({QStringLiteral("Too large for the memory left")}, english_font, 80));
+    std::vector<QImage> images{large.convertToFormat(QImage::Format_Mono)};
+    if (pages == 2)
+        images.insert(images.begin(), text_image({QStringLiteral("First")}));
+    const QString path = work_.filePath(QStringLiteral("large.tif"));
+    save_multipage_tiff(images, path);
+    const ImageFile file = ImageFile::open(QFile::encodeName(path).toStdString());
+    const ImageFile hello = image_of(text_image({QStringLiteral("Hello")}), work_.filePath(QStringLiteral("hello.png")));
+    TesseractTool tool;
+    QCOMPARE(tool.recognise(hello, "eng"), std::string("Hello"));
+    QString failure;
+    {
+        const AddressSpaceLimit limit(std::size_t(300) << 20);
+        try {
+            tool.recognise(file, "eng");
+            failure = QStringLiteral("recognition went on");
+        } catch (const std::runtime_error& error) {
+            failure = QString::fromUtf8(error.what());
+        }
+    }
+    QCOMPARE(failure, report.arg(path));
+    // The same tool goes on.
+    QCOMPARE(tool.recognise(hello, "eng"), std::string("Hello"));
 }
 
 void OcrToolTest::pages_of_a_tiff_are_joined_by_one_line_break_data()

@@ -81,17 +81,27 @@ std::string not_enough_memory(Pix* page, const std::string& page_name)
 // once, fit in memory now: its own copy of the page, the black-and-white page,
 // for a page of grey or colour a grey copy and a map of thresholds, and the
 // layout analysis's text-line projection with its blurred copy and the blur's
-// 32-bit sums (TextlineProjection::ConstructProjection, at the finest scale it
-// may choose, one projection pixel per page pixel). Tesseract 5.3.0 checks none
-// of them, and the program crashed where one was missing: in OtsuThreshold
-// under a 900 MB address-space limit on 100 megapixels, in
+// 32-bit sums (TextlineProjection::ConstructProjection). Tesseract 5.3.0 checks
+// none of them, and the program crashed where one was missing: in
+// OtsuThreshold under a 900 MB address-space limit on 100 megapixels, in
 // TextlineProjection::IncrementRectangle8Bit under 1.1 GB.
+//
+// The projection has one pixel for every hundredth of the page's resolution
+// in dots per inch. A resolution that the page declares (70 to 2400) is taken
+// as it is, or raised by the engine's estimate from the size of the text;
+// without one, the estimate may not be made, and one pixel a pixel is what the
+// engine may need.
 bool working_images_fit(Pix* page)
 {
-    const std::size_t pixels = std::size_t(pixGetWidth(page)) * std::size_t(pixGetHeight(page));
+    const std::size_t width = std::size_t(pixGetWidth(page));
+    const std::size_t height = std::size_t(pixGetHeight(page));
+    const std::size_t pixels = width * height;
     const int depth = pixGetDepth(page);
-    const std::size_t copy = depth > 1 && depth < 8 ? pixels : std::size_t(pixGetWpl(page)) * 4 * std::size_t(pixGetHeight(page));
-    const std::size_t bytes = copy + pixels / 8 + (depth > 1 ? 2 * pixels : 0) + 6 * pixels;
+    const std::size_t copy = depth > 1 && depth < 8 ? pixels : std::size_t(pixGetWpl(page)) * 4 * height;
+    const int resolution = pixGetYRes(page);
+    const std::size_t scale = resolution >= 70 && resolution <= 2400 ? std::max(1, (resolution + 50) / 100) : 1;
+    const std::size_t projection = ((width + scale - 1) / scale) * ((height + scale - 1) / scale);
+    const std::size_t bytes = copy + pixels / 8 + (depth > 1 ? 2 * pixels : 0) + 6 * projection;
     const std::unique_ptr<void, decltype(&std::free)> trial(std::malloc(bytes), &std::free);
     return trial != nullptr;
 }
@@ -206,26 +216,16 @@ std::string TesseractTool::recognised_page(Pix* page, const std::string& page_na
         if (recognised)
             text.reset(engine_.GetUTF8Text());
     } catch (const std::bad_alloc&) {
-        forget_after_running_out();
+        engine_.Clear();
         throw std::runtime_error(not_enough_memory(page, page_name));
     }
     // Drops the engine's hold on the page and its results at once.
     engine_.Clear();
-    if (allocations.any_failed()) {
-        forget_after_running_out();
+    if (allocations.any_failed())
         throw std::runtime_error(not_enough_memory(page, page_name));
-    }
     if (!recognised || !text)
         throw std::runtime_error("The OCR engine failed to recognise " + page_name);
     return text.get();
-}
-
-void TesseractTool::forget_after_running_out()
-{
-    // What the engine holds once an allocation failed half-way through a page
-    // is anybody's guess: it starts afresh at the next page.
-    engine_.End();
-    loaded_language_.clear();
 }
 
 std::unique_ptr<TesseractTool> usable_ocr_tool()

@@ -35,7 +35,6 @@ private:
     // The text of one page. Fails when the engine fails, and when it ran out of
     // memory on the way, whatever text it would give.
     std::string recognised_page(Pix* page, const std::string& page_name);
-    void forget_after_running_out();
 
     tesseract::TessBaseAPI engine_;
     std::vector<std::string> languages_;

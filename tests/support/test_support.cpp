@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <stdexcept>
 #include <unistd.h>
@@ -269,6 +270,26 @@ void make_reachable_by_anyone(const QString& folder)
                                               | QFileDevice::ReadGroup | QFileDevice::ExeGroup
                                               | QFileDevice::ReadOther | QFileDevice::ExeOther),
             QStringLiteral("cannot open ") + folder);
+}
+
+AddressSpaceLimit::AddressSpaceLimit(std::size_t headroom_bytes)
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    require(statm.open(QIODevice::ReadOnly), QStringLiteral("cannot read /proc/self/statm"));
+    const unsigned long long mapped = statm.readAll().split(' ').constFirst().toULongLong() * sysconf(_SC_PAGESIZE);
+    rlimit limit {};
+    require(getrlimit(RLIMIT_AS, &limit) == 0, QStringLiteral("cannot read the address-space limit"));
+    saved_ = limit.rlim_cur;
+    limit.rlim_cur = mapped + headroom_bytes;
+    require(setrlimit(RLIMIT_AS, &limit) == 0, QStringLiteral("cannot limit the address space"));
+}
+
+AddressSpaceLimit::~AddressSpaceLimit()
+{
+    rlimit limit {};
+    getrlimit(RLIMIT_AS, &limit);
+    limit.rlim_cur = saved_;
+    setrlimit(RLIMIT_AS, &limit);
 }
 
 StreamCapture::StreamCapture(int fd) : fd_(fd), saved_(dup(fd))

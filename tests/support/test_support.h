@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -76,6 +77,20 @@ private:
     int fd_;
     int saved_;
     std::string path_;
+};
+
+// Lets this process map no more than `headroom_bytes` beyond what it maps now
+// (the soft RLIMIT_AS, as `prlimit --as` sets it), for as long as it lives:
+// allocations beyond that fail instead of being granted.
+class AddressSpaceLimit {
+public:
+    explicit AddressSpaceLimit(std::size_t headroom_bytes);
+    ~AddressSpaceLimit();
+    AddressSpaceLimit(const AddressSpaceLimit&) = delete;
+    AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
+
+private:
+    unsigned long long saved_;
 };
 
 // Sets an environment variable for as long as it lives, then restores it.
