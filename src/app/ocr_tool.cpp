@@ -3,6 +3,7 @@
 #include "app/file_kind.h"
 #include "app/image_file.h"
 #include "app/installed_languages.h"
+#include "app/memory_available.h"
 #include "app/pixel_allocation_watch.h"
 #include "app/printable_path.h"
 
@@ -15,8 +16,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
-#include <cstdlib>
 #include <new>
 #include <stdexcept>
 #include <string_view>
@@ -101,9 +102,7 @@ bool working_images_fit(Pix* page)
     const int resolution = pixGetYRes(page);
     const std::size_t scale = resolution >= 70 && resolution <= 2400 ? std::max(1, (resolution + 50) / 100) : 1;
     const std::size_t projection = ((width + scale - 1) / scale) * ((height + scale - 1) / scale);
-    const std::size_t bytes = copy + pixels / 8 + (depth > 1 ? 2 * pixels : 0) + 6 * projection;
-    const std::unique_ptr<void, decltype(&std::free)> trial(std::malloc(bytes), &std::free);
-    return trial != nullptr;
+    return memory_available(std::int64_t(copy + pixels / 8 + (depth > 1 ? 2 * pixels : 0) + 6 * projection));
 }
 
 void trim_trailing_white_space(std::string& text)
