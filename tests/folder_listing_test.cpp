@@ -7,7 +7,6 @@
 #include <QTest>
 
 #include <algorithm>
-#include <unistd.h>
 
 namespace {
 
@@ -36,6 +35,8 @@ private slots:
     void patterns_data();
     void patterns();
     void empty_path_lists_the_root();
+    void relative_path_lists_the_working_folder_data();
+    void relative_path_lists_the_working_folder();
     void unreadable_folder_gives_nothing();
 
 private:
@@ -85,6 +86,8 @@ void FolderListingTest::patterns_data()
     QTest::newRow("question mark") << "scans?" << QStringList{"scans1", "scans2"};
     QTest::newRow("unmatched bracket is literal") << "open[bracket" << QStringList{"open[bracket"};
     QTest::newRow("backslash is an ordinary character") << "back\\slash" << QStringList{"back\\slash"};
+    // Were it an escape, "\s" would stand for "s", and the pattern match "backslash".
+    QTest::newRow("backslash beside a wildcard") << "back\\sl?sh" << QStringList{"back\\slash"};
     QTest::newRow("only hidden entries") << "hidden only" << QStringList{"hidden only"};
     QTest::newRow("wildcard does not match a leading dot") << "*dotted" << QStringList{};
     QTest::newRow("leading dot in the pattern matches") << ".dot*" << QStringList{".dotted"};
@@ -131,16 +134,54 @@ void FolderListingTest::empty_path_lists_the_root()
     QCOMPARE(list_entries("/*"), listing_of("/", "/"));
 }
 
+void FolderListingTest::relative_path_lists_the_working_folder_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("a name") << "scans1";
+    QTest::newRow("a wildcard first") << "scan*";
+}
+
+void FolderListingTest::relative_path_lists_the_working_folder()
+{
+    QFETCH(QString, path);
+    QTemporaryDir working;
+    QVERIFY(working.isValid());
+    QVERIFY(QDir(working.path()).mkdir(QStringLiteral("scans1")));
+    touch(working.filePath(QStringLiteral("scans1/one.png")));
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(working.path()));
+    const std::vector<std::string> listed = list_entries(QFile::encodeName(path).toStdString() + "/*");
+    QVERIFY(QDir::setCurrent(previous));
+    QCOMPARE(listed, std::vector<std::string>{"scans1/one.png"});
+}
+
 void FolderListingTest::unreadable_folder_gives_nothing()
 {
-    if (geteuid() == 0)
-        QSKIP("permissions do not stop root from listing a folder");
-    const QString locked = work_.filePath(QStringLiteral("locked"));
-    QVERIFY(QDir().mkpath(locked));
-    touch(locked + QStringLiteral("/x.png"));
-    QVERIFY(QFile::setPermissions(locked, QFileDevice::WriteOwner));
-    QCOMPARE(list_entries(QFile::encodeName(locked).toStdString() + "/*"), std::vector<std::string>{});
-    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // Root reads any folder: the listing is made by a user whom permissions
+    // stop, and who reaches the folder beside it, so that nothing else stops it.
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    make_reachable_by_anyone(work.path());
+    const QString open = work.filePath(QStringLiteral("open"));
+    const QString locked = work.filePath(QStringLiteral("locked"));
+    for (const QString& folder : {open, locked}) {
+        QVERIFY(QDir().mkpath(folder));
+        touch(folder + QStringLiteral("/x.png"));
+    }
+    make_reachable_by_anyone(open);
+    // Passable by all, readable by none.
+    QVERIFY(QFile::setPermissions(locked, QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ExeGroup
+                                              | QFileDevice::ExeOther));
+    const auto listed = [](const QString& folder) {
+        return as_unprivileged_user([&] {
+            QByteArray paths;
+            for (const std::string& path : list_entries(QFile::encodeName(folder).toStdString() + "/*"))
+                paths.append(path.c_str()).append('\n');
+            return paths;
+        });
+    };
+    QCOMPARE(listed(open), QFile::encodeName(open) + "/x.png\n");
+    QCOMPARE(listed(locked), QByteArray());
 }
 
 QTEST_GUILESS_MAIN(FolderListingTest)

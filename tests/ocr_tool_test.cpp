@@ -1,4 +1,5 @@
 #include "app/image_file.h"
+#include "app/installed_languages.h"
 #include "app/ocr_tool.h"
 #include "languages/language_table.h"
 #include "test_support.h"
@@ -14,6 +15,14 @@
 
 namespace {
 
+std::vector<std::string> std_strings(const QStringList& strings)
+{
+    std::vector<std::string> converted;
+    for (const QString& string : strings)
+        converted.push_back(string.toStdString());
+    return converted;
+}
+
 ImageFile image_of(const QImage& image, const QString& path)
 {
     save_image(image, path);
@@ -28,6 +37,9 @@ class OcrToolTest : public QObject {
 private slots:
     void initTestCase();
     void one_tool_named_by_the_engine_with_its_languages();
+    void installed_languages_are_listed_once_data();
+    void installed_languages_are_listed_once();
+    void listing_the_root_folder_ends();
     void every_language_of_the_table_loads_data();
     void every_language_of_the_table_loads();
     void missing_language_data_fails_data();
@@ -36,6 +48,8 @@ private slots:
     void language_data_that_is_no_regular_file_fails_at_once();
     void no_trained_data_means_no_tool_data();
     void no_trained_data_means_no_tool();
+    void running_out_of_memory_is_reported_data();
+    void running_out_of_memory_is_reported();
     void pages_of_a_tiff_are_joined_by_one_line_break_data();
     void pages_of_a_tiff_are_joined_by_one_line_break();
     void page_layout_is_read_as_the_command_line_tool_reads_it_data();
@@ -49,6 +63,8 @@ private:
 void OcrToolTest::initTestCase()
 {
     QVERIFY(work_.isValid());
+    // Some cases run as nobody, who must reach their files.
+    make_reachable_by_anyone(work_.path());
     english_only_ = data_folder_with(work_.filePath(QStringLiteral("english-only")), {QStringLiteral("eng")});
 }
 
@@ -57,10 +73,96 @@ void OcrToolTest::one_tool_named_by_the_engine_with_its_languages()
     const auto tool = usable_ocr_tool();
     QVERIFY(tool);
     QCOMPARE(tool->name(), std::string("Tesseract ") + tesseract::TessBaseAPI::Version());
-    std::vector<std::string> languages;
-    for (const QString& language : cli_languages())
-        languages.push_back(language.toStdString());
-    QCOMPARE(tool->languages(), languages);
+    QCOMPARE(tool->languages(), std_strings(cli_languages()));
+}
+
+void OcrToolTest::installed_languages_are_listed_once_data()
+{
+    // Made in a fresh folder whose "tessdata" is the data folder: "name" an empty
+    // file, "name/" a folder, "name -> target" a symbolic link.
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<int>("unrelated_files");  // that many more files in the data folder
+    QTest::addColumn<QStringList>("languages");
+    // The engine's own listing ends on this folder and lists the same.
+    QTest::addColumn<bool>("as_the_engine_lists");
+    QTest::newRow("subfolder, hidden names, names that only look alike")
+        << QStringList{"tessdata/eng.traineddata", "tessdata/jpn.traineddata", "tessdata/script/Latin.traineddata",
+                       "tessdata/configs/", "tessdata/notes.txt", "tessdata/.hidden.traineddata",
+                       "tessdata/.hidden/deu.traineddata", "tessdata/eng.traineddata.bak", "tessdata/a.traineddata/"}
+        << 0 << QStringList{"eng", "jpn", "script/Latin"} << true;
+    QTest::newRow("link to a folder elsewhere")
+        << QStringList{"tessdata/eng.traineddata", "elsewhere/deu.traineddata", "tessdata/best -> ../elsewhere"} << 0
+        << QStringList{"best/deu", "eng"} << true;
+    // The engine names what stat cannot see as a file.
+    QTest::newRow("dangling link named as trained data")
+        << QStringList{"tessdata/eng.traineddata", "tessdata/gone.traineddata -> nowhere"} << 0
+        << QStringList{"eng", "gone"} << true;
+    QTest::newRow("three thousand unrelated files") << QStringList{"tessdata/eng.traineddata"} << 3000
+                                                    << QStringList{"eng"} << true;
+    QTest::newRow("three folders deep, and four")
+        << QStringList{"tessdata/eng.traineddata", "tessdata/a/b/c/three.traineddata", "tessdata/a/b/c/d/four.traineddata"}
+        << 0 << QStringList{"a/b/c/three", "eng"} << false;
+    QTest::newRow("self -> .") << QStringList{"tessdata/eng.traineddata", "tessdata/self -> ."} << 0
+                               << QStringList{"eng"} << false;
+    QTest::newRow("a -> . and b -> .") << QStringList{"tessdata/eng.traineddata", "tessdata/a -> .", "tessdata/b -> ."}
+                                       << 0 << QStringList{"eng"} << false;
+    QTest::newRow("loop through two folders")
+        << QStringList{"tessdata/eng.traineddata", "tessdata/x/y/back -> ../.."} << 0 << QStringList{"eng"} << false;
+    // The folder's own name wins, whichever the listing yields first.
+    QTest::newRow("two names for one folder")
+        << QStringList{"tessdata/script/Latin.traineddata", "tessdata/alias -> script", "tessdata/zeta -> script"} << 0
+        << QStringList{"script/Latin"} << false;
+}
+
+void OcrToolTest::installed_languages_are_listed_once()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(int, unrelated_files);
+    QFETCH(QStringList, languages);
+    QFETCH(bool, as_the_engine_lists);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QDir root(folder.path());
+    QVERIFY(root.mkdir(QStringLiteral("tessdata")));
+    for (const QString& entry : entries) {
+        const QStringList link = entry.split(QStringLiteral(" -> "));
+        QVERIFY(root.mkpath(QFileInfo(root.filePath(link.constFirst())).path()));
+        if (link.size() == 2)
+            QCOMPARE(symlink(QFile::encodeName(link.constLast()).constData(),
+                             QFile::encodeName(root.filePath(link.constFirst())).constData()),
+                     0);
+        else if (entry.endsWith(QLatin1Char('/')))
+            QVERIFY(root.mkpath(entry));
+        else
+            write_file(root.filePath(entry), {});
+    }
+    for (int file = 0; file < unrelated_files; ++file)
+        write_file(root.filePath(QStringLiteral("tessdata/page %1.png").arg(file)), {});
+
+    const ScopedEnvironment data("TESSDATA_PREFIX", QFile::encodeName(root.filePath(QStringLiteral("tessdata"))));
+    TesseractTool tool;
+    QCOMPARE(tool.languages(), std_strings(languages));
+    if (as_the_engine_lists) {
+        tesseract::TessBaseAPI engine;
+        engine.SetVariable("debug_file", "/dev/null");
+        engine.Init(nullptr, "");
+        std::vector<std::string> listed;
+        engine.GetAvailableLanguagesAsVector(&listed);
+        QCOMPARE(tool.languages(), listed);
+    }
+}
+
+void OcrToolTest::listing_the_root_folder_ends()
+{
+    // The engine's own listing of "/" walks every folder the machine has, and
+    // every link, /proc's included.
+    const ScopedEnvironment data("TESSDATA_PREFIX", "/");
+    TesseractTool tool;
+    const std::vector<std::string>& languages = tool.languages();
+    QVERIFY(std::is_sorted(languages.begin(), languages.end()));
+    QVERIFY(std::adjacent_find(languages.begin(), languages.end()) == languages.end());
+    for (const std::string& language : languages)
+        QVERIFY2(std::count(language.begin(), language.end(), '/') <= installed_languages_depth, language.c_str());
 }
 
 void OcrToolTest::every_language_of_the_table_loads_data()
@@ -89,13 +191,17 @@ void OcrToolTest::missing_language_data_fails_data()
     QTest::addColumn<QString>("ocr_language");
     QTest::addColumn<QString>("missing");
     QTest::addColumn<QString>("advice");  // what to install
-    QTest::newRow("Hindi with English") << "hin+eng" << "hin" << "Install the package tesseract-ocr-hin.";
-    QTest::newRow("Korean with English") << "kor+eng" << "kor" << "Install the package tesseract-ocr-kor.";
-    QTest::newRow("Korean alone") << "kor" << "kor" << "Install the package tesseract-ocr-kor.";
+    QTest::addColumn<bool>("english_first");  // the tool has recognised with "eng" already
+    QTest::newRow("Hindi with English") << "hin+eng" << "hin" << "Install the package tesseract-ocr-hin." << false;
+    // The engine that holds English must load the new string, not keep what it has.
+    QTest::newRow("Hindi with English after English")
+        << "hin+eng" << "hin" << "Install the package tesseract-ocr-hin." << true;
+    QTest::newRow("Korean with English") << "kor+eng" << "kor" << "Install the package tesseract-ocr-kor." << false;
+    QTest::newRow("Korean alone") << "kor" << "kor" << "Install the package tesseract-ocr-kor." << false;
     QTest::newRow("simplified Chinese, whose package writes '-' for '_'")
-        << "chi_sim+eng" << "chi_sim" << "Install the package tesseract-ocr-chi-sim.";
+        << "chi_sim+eng" << "chi_sim" << "Install the package tesseract-ocr-chi-sim." << false;
     QTest::newRow("two missing") << "hin+kor+eng" << "hin, kor"
-                                 << "Install the packages tesseract-ocr-hin tesseract-ocr-kor.";
+                                 << "Install the packages tesseract-ocr-hin tesseract-ocr-kor." << false;
 }
 
 void OcrToolTest::missing_language_data_fails()
@@ -103,11 +209,14 @@ void OcrToolTest::missing_language_data_fails()
     QFETCH(QString, ocr_language);
     QFETCH(QString, missing);
     QFETCH(QString, advice);
+    QFETCH(bool, english_first);
     const ScopedEnvironment data("TESSDATA_PREFIX", QFile::encodeName(english_only_));
     const ImageFile text = image_of(text_image({QStringLiteral("Hello")}), work_.filePath(QStringLiteral("hello.png")));
     const auto tool = usable_ocr_tool();
     QVERIFY(tool);
     QCOMPARE(tool->languages(), std::vector<std::string>{"eng"});
+    if (english_first)
+        QCOMPARE(tool->recognise(text, "eng"), std::string("Hello"));
     try {
         tool->recognise(text, ocr_language.toStdString());
         QFAIL("recognition went on without the language");
@@ -124,32 +233,47 @@ void OcrToolTest::language_data_that_is_no_regular_file_fails_at_once_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("installed");  // as the languages line lists them
     // The engine would open it and wait for a writer for good.
-    QTest::newRow("named pipe") << "pipe" << "it is a named pipe";
-    QTest::newRow("folder") << "folder" << "it is a folder";
+    QTest::newRow("named pipe") << "pipe" << "it is a named pipe" << "eng, hin";
+    QTest::newRow("folder") << "folder" << "it is a folder" << "eng";
+    // The engine would take it for missing and advise installing what the
+    // languages line lists as installed.
+    QTest::newRow("file of mode 000") << "unreadable file" << "permission denied" << "eng, hin";
 }
 
 void OcrToolTest::language_data_that_is_no_regular_file_fails_at_once()
 {
     QFETCH(QString, kind);
     QFETCH(QString, reason);
+    QFETCH(QString, installed);
     const QString data = data_folder_with(work_.filePath(QStringLiteral("hindi as a ") + kind), {QStringLiteral("eng")});
     const QString hindi = data + QStringLiteral("/hin.traineddata");
-    if (kind == QLatin1String("pipe"))
+    if (kind == QLatin1String("pipe")) {
         QCOMPARE(mkfifo(QFile::encodeName(hindi).constData(), 0600), 0);
-    else
+    } else if (kind == QLatin1String("folder")) {
         QVERIFY(QDir().mkpath(hindi));
+    } else {
+        write_file(hindi, "never read");
+        QVERIFY(QFile::setPermissions(hindi, {}));
+    }
     const ScopedEnvironment environment("TESSDATA_PREFIX", QFile::encodeName(data));
     const ImageFile text = image_of(text_image({QStringLiteral("Hello")}), work_.filePath(QStringLiteral("hello.png")));
-    TesseractTool tool;
-    try {
-        tool.recognise(text, "hin+eng");
-        QFAIL("recognition went on");
-    } catch (const std::runtime_error& failure) {
-        QCOMPARE(QString::fromUtf8(failure.what()),
-                 QStringLiteral("The OCR engine cannot read the language data of 'hin' from '%1': %2").arg(hindi, reason));
-    }
-    QCOMPARE(tool.recognise(text, "eng"), std::string("Hello"));
+    // As a user whom permissions stop: root reads a file of mode 000.
+    const QByteArray answers = as_unprivileged_user([&] {
+        TesseractTool tool;
+        QByteArray answers = QByteArray::fromStdString(joined_languages(tool.languages())) + '\n';
+        try {
+            tool.recognise(text, "hin+eng");
+            answers += "recognition went on";
+        } catch (const std::runtime_error& failure) {
+            answers += failure.what();
+        }
+        return answers + '\n' + QByteArray::fromStdString(tool.recognise(text, "eng"));
+    });
+    QCOMPARE(QString::fromUtf8(answers),
+             QStringLiteral("%1\nThe OCR engine cannot read the language data of 'hin' from '%2': %3\nHello")
+                 .arg(installed, hindi, reason));
 }
 
 void OcrToolTest::no_trained_data_means_no_tool_data()
@@ -167,6 +291,47 @@ void OcrToolTest::no_trained_data_means_no_tool()
         QVERIFY(QDir().mkpath(folder));
     const ScopedEnvironment data("TESSDATA_PREFIX", QFile::encodeName(folder));
     QVERIFY(!usable_ocr_tool());
+}
+
+void OcrToolTest::running_out_of_memory_is_reported_data()
+{
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<QString>("report");
+    // Black and white 10000 x 10000, a 1200 dpi scan: decoded in 12 MB, its
+    // recognition needs some 600 MB more.
+    QTest::newRow("one page") << 1 << "Not enough memory for recognising '%1' (10000 x 10000 pixels)";
+    QTest::newRow("second page of two") << 2 << "Not enough memory for recognising page 2 of '%1' (10000 x 10000 pixels)";
+}
+
+void OcrToolTest::running_out_of_memory_is_reported()
+{
+    QFETCH(int, pages);
+    QFETCH(QString, report);
+    QImage large(10000, 10000, QImage::Format_Grayscale8);
+    large.fill(Qt::white);
+    QPainter(&large).drawImage(200, 200, text_image({QStringLiteral("Too large for the memory left")}, english_font, 80));
+    std::vector<QImage> images{large.convertToFormat(QImage::Format_Mono)};
+    if (pages == 2)
+        images.insert(images.begin(), text_image({QStringLiteral("First")}));
+    const QString path = work_.filePath(QStringLiteral("large.tif"));
+    save_multipage_tiff(images, path);
+    const ImageFile file = ImageFile::open(QFile::encodeName(path).toStdString());
+    const ImageFile hello = image_of(text_image({QStringLiteral("Hello")}), work_.filePath(QStringLiteral("hello.png")));
+    TesseractTool tool;
+    QCOMPARE(tool.recognise(hello, "eng"), std::string("Hello"));
+    QString failure;
+    {
+        const AddressSpaceLimit limit(std::size_t(300) << 20);
+        try {
+            tool.recognise(file, "eng");
+            failure = QStringLiteral("recognition went on");
+        } catch (const std::runtime_error& error) {
+            failure = QString::fromUtf8(error.what());
+        }
+    }
+    QCOMPARE(failure, report.arg(path));
+    // The same tool goes on.
+    QCOMPARE(tool.recognise(hello, "eng"), std::string("Hello"));
 }
 
 void OcrToolTest::pages_of_a_tiff_are_joined_by_one_line_break_data()

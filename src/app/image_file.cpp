@@ -3,6 +3,7 @@
 #include "app/exif_orientation.h"
 #include "app/file_kind.h"
 #include "app/image_probes.h"
+#include "app/memory_available.h"
 #include "app/printable_path.h"
 #include "app/tiff_page_reader.h"
 
@@ -17,7 +18,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -100,17 +100,6 @@ l_int32 format_of(const std::uint8_t* bytes)
     if (findFileFormatBuffer(bytes, &format) != 0)
         return IFF_UNKNOWN;
     return format;
-}
-
-// Whether `bytes` more can be had now. Leptonica answers null both for damaged
-// data and for memory it could not get; asked again at the page's size, the
-// allocator tells the two apart, and asked before decoding, it spares the
-// decoders a failure halfway.
-bool memory_available(std::int64_t bytes)
-{
-    void* room = std::malloc(std::size_t(bytes));
-    std::free(room);
-    return room != nullptr;
 }
 
 }  // namespace
@@ -281,6 +270,9 @@ void ImageFile::check_page_sizes()
     }
 }
 
+// Leptonica answers null both for damaged data and for memory it could not
+// get; asked at the page's size, the allocator tells the two apart, and asked
+// before decoding, it spares the decoders a failure halfway.
 void ImageFile::check_memory(int page) const
 {
     const Page& declared = pages_[std::size_t(page)];

@@ -1,6 +1,7 @@
 #include "app/application.h"
 #include "app/bundled_fonts.h"
 #include "app/standard_streams.h"
+#include "app/toolkit_messages.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -8,6 +9,7 @@
 int main(int, char* argv[])
 {
     protect_standard_streams();
+    quieten_toolkit_chatter();
     // The program takes no arguments: not even the toolkit's own options are read.
     int toolkit_argc = 1;
     QApplication toolkit(toolkit_argc, argv);

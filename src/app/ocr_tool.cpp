@@ -2,12 +2,23 @@
 
 #include "app/file_kind.h"
 #include "app/image_file.h"
+#include "app/installed_languages.h"
+#include "app/memory_available.h"
+#include "app/pixel_allocation_watch.h"
 #include "app/printable_path.h"
 
+#include <leptonica/allheaders.h>
+#include <fcntl.h>
 #include <omp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <new>
 #include <stdexcept>
 #include <string_view>
 
@@ -54,6 +65,46 @@ std::string installation_advice(const std::vector<std::string>& codes)
     return (codes.size() == 1 ? ". Install the package " : ". Install the packages ") + packages + ".";
 }
 
+// "'scan.tif'", or "page 2 of 'scan.tif'" where the file has several pages.
+std::string page_name(const ImageFile& image, int page_number)
+{
+    const std::string file = "'" + printable_path(image.name()) + "'";
+    return image.page_count() > 1 ? "page " + std::to_string(page_number) + " of " + file : file;
+}
+
+std::string not_enough_memory(Pix* page, const std::string& page_name)
+{
+    return "Not enough memory for recognising " + page_name + " (" + std::to_string(pixGetWidth(page)) + " x "
+           + std::to_string(pixGetHeight(page)) + " pixels)";
+}
+
+// Whether the largest images that the engine makes of `page`, and holds at
+// once, fit in memory now: its own copy of the page, the black-and-white page,
+// for a page of grey or colour a grey copy and a map of thresholds, and the
+// layout analysis's text-line projection with its blurred copy and the blur's
+// 32-bit sums (TextlineProjection::ConstructProjection). Tesseract 5.3.0 checks
+// none of them, and the program crashed where one was missing: in
+// OtsuThreshold under a 900 MB address-space limit on 100 megapixels, in
+// TextlineProjection::IncrementRectangle8Bit under 1.1 GB.
+//
+// The projection has one pixel for every hundredth of the page's resolution
+// in dots per inch. A resolution that the page declares (70 to 2400) is taken
+// as it is, or raised by the engine's estimate from the size of the text;
+// without one, the estimate may not be made, and one pixel a pixel is what the
+// engine may need.
+bool working_images_fit(Pix* page)
+{
+    const std::size_t width = std::size_t(pixGetWidth(page));
+    const std::size_t height = std::size_t(pixGetHeight(page));
+    const std::size_t pixels = width * height;
+    const int depth = pixGetDepth(page);
+    const std::size_t copy = depth > 1 && depth < 8 ? pixels : std::size_t(pixGetWpl(page)) * 4 * height;
+    const int resolution = pixGetYRes(page);
+    const std::size_t scale = resolution >= 70 && resolution <= 2400 ? std::max(1, (resolution + 50) / 100) : 1;
+    const std::size_t projection = ((width + scale - 1) / scale) * ((height + scale - 1) / scale);
+    return memory_available(std::int64_t(copy + pixels / 8 + (depth > 1 ? 2 * pixels : 0) + 6 * projection));
+}
+
 void trim_trailing_white_space(std::string& text)
 {
     const std::size_t end = text.find_last_not_of(" \t\n\r\f\v");
@@ -80,7 +131,7 @@ TesseractTool::TesseractTool()
     // Initialising with no language loads nothing but settles the data folder,
     // which is all that listing its languages needs.
     engine_.Init(nullptr, "");
-    engine_.GetAvailableLanguagesAsVector(&languages_);
+    languages_ = installed_languages(engine_.GetDatapath());
 }
 
 std::string TesseractTool::name() const
@@ -92,13 +143,27 @@ void TesseractTool::load(const std::string& ocr_language)
 {
     loaded_language_.clear();
     // The engine opens and reads a language's file whatever it is: a named
-    // pipe there would block the run, and the window with it, for good.
+    // pipe there would block the run, and the window with it, for good. And it
+    // tells a file that it may not read from one that is not there, advising
+    // to install what the languages line lists as installed.
     for (const std::string& code : requested_codes(ocr_language)) {
         const std::string path = engine_.GetDatapath() + code + ".traineddata";
+        const auto cannot_read = [&](const std::string& reason) {
+            return std::runtime_error("The OCR engine cannot read the language data of '" + code + "' from '"
+                                      + printable_path(path) + "': " + reason);
+        };
         struct stat status {};
-        if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
-            throw std::runtime_error("The OCR engine cannot read the language data of '" + code + "' from '"
-                                     + printable_path(path) + "': " + file_kind(status.st_mode));
+        if (::stat(path.c_str(), &status) != 0)
+            continue;
+        if (!S_ISREG(status.st_mode))
+            throw cannot_read(file_kind(status.st_mode));
+        const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (file == -1) {
+            std::string reason = std::strerror(errno);
+            reason.front() = char(std::tolower(static_cast<unsigned char>(reason.front())));
+            throw cannot_read(reason);
+        }
+        ::close(file);
     }
     quieten(engine_);
     const bool initialised = engine_.Init(nullptr, ocr_language.c_str()) == 0;
@@ -124,27 +189,46 @@ std::string TesseractTool::recognise(const ImageFile& image, const std::string& 
         load(ocr_language);
 
     std::string text;
-    bool first_page = true;
+    int page_number = 0;
     image.for_each_page([&](Pix* page) {
-        engine_.SetImage(page);
-        const std::unique_ptr<char[]> page_text(engine_.GetUTF8Text());
-        if (!page_text) {
-            engine_.Clear();
-            throw std::runtime_error("The OCR engine failed to recognise '" + printable_path(image.name()) + "'");
-        }
-        std::string page_string(page_text.get());
-        if (std::optional<std::string> better = second_look_.better_reading(engine_, page, ocr_language))
-            page_string = std::move(*better);
-        // Drops the engine's hold on the page and its results at once.
-        engine_.Clear();
-        trim_trailing_white_space(page_string);
-        if (!first_page)
+        ++page_number;
+        std::string page_text = recognised_page(page, page_name(image, page_number), ocr_language);
+        trim_trailing_white_space(page_text);
+        if (page_number > 1)
             text.push_back('\n');
-        text += page_string;
-        first_page = false;
+        text += page_text;
     });
     trim_trailing_white_space(text);
     return text;
+}
+
+std::string TesseractTool::recognised_page(Pix* page, const std::string& page_name, const std::string& ocr_language)
+{
+    if (!working_images_fit(page))
+        throw std::runtime_error(not_enough_memory(page, page_name));
+    const PixelAllocationWatch allocations;
+    bool recognised = false;
+    std::unique_ptr<char[]> text;
+    std::optional<std::string> better;
+    try {
+        engine_.SetImage(page);
+        recognised = engine_.Recognize(nullptr) == 0;
+        if (recognised)
+            text.reset(engine_.GetUTF8Text());
+        // While the engine still holds the first reading, which it judges.
+        if (text)
+            better = second_look_.better_reading(engine_, page, ocr_language);
+    } catch (const std::bad_alloc&) {
+        engine_.Clear();
+        throw std::runtime_error(not_enough_memory(page, page_name));
+    }
+    // Drops the engine's hold on the page and its results at once.
+    engine_.Clear();
+    if (allocations.any_failed())
+        throw std::runtime_error(not_enough_memory(page, page_name));
+    if (!recognised || !text)
+        throw std::runtime_error("The OCR engine failed to recognise " + page_name);
+    return better ? std::move(*better) : std::string(text.get());
 }
 
 std::unique_ptr<TesseractTool> usable_ocr_tool()

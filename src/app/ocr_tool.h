@@ -27,7 +27,9 @@ public:
     // "jpn+eng", pages joined by one line break, trailing white space trimmed.
     // The engine is initialised at the first call and reused while the language
     // string stays the same. Fails when any language of the string has no trained
-    // data, rather than letting the engine carry on with the others.
+    // data, rather than letting the engine carry on with the others, and when
+    // the engine fails or runs out of memory on a page, rather than give its
+    // empty or partial text.
     std::string recognise(const ImageFile& image, const std::string& ocr_language);
 
     // The second reading of pages whose first reading is weak.
@@ -35,6 +37,10 @@ public:
 
 private:
     void load(const std::string& ocr_language);
+    // The text of one page, read a second time when the first reading is weak.
+    // Fails when the engine fails, and when it ran out of
+    // memory on the way, whatever text it would give.
+    std::string recognised_page(Pix* page, const std::string& page_name, const std::string& ocr_language);
 
     tesseract::TessBaseAPI engine_;
     std::vector<std::string> languages_;

@@ -6,6 +6,7 @@
 #include "test_support.h"
 
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -31,9 +32,10 @@ void ClosedStreamsX11Test::runs_then_closes_data()
     QTest::addColumn<QString>("streams");
     QTest::addColumn<bool>("output_open");  // standard output reaches the test
     QTest::addColumn<bool>("error_open");   // standard error reaches the test
-    QTest::newRow("<&-") << QStringLiteral("no-input") << true << true;
-    QTest::newRow("2>&-") << QStringLiteral("no-error") << true << false;
-    QTest::newRow(">&- 2>&-") << QStringLiteral("no-output-no-error") << false << false;
+    QTest::addColumn<QList<int>>("closed");  // the descriptors started closed
+    QTest::newRow("<&-") << QStringLiteral("no-input") << true << true << QList<int>{0};
+    QTest::newRow("2>&-") << QStringLiteral("no-error") << true << false << QList<int>{2};
+    QTest::newRow(">&- 2>&-") << QStringLiteral("no-output-no-error") << false << false << QList<int>{1, 2};
 }
 
 void ClosedStreamsX11Test::runs_then_closes()
@@ -41,6 +43,7 @@ void ClosedStreamsX11Test::runs_then_closes()
     QFETCH(QString, streams);
     QFETCH(bool, output_open);
     QFETCH(bool, error_open);
+    QFETCH(QList<int>, closed);
 
     QTemporaryDir work;
     QVERIFY(work.isValid());
@@ -49,6 +52,11 @@ void ClosedStreamsX11Test::runs_then_closes()
     save_image(text_image({page_line}), folder + QStringLiteral("/page.png"));
 
     ProgramDriver program(environment_for_streams(streams), streams_launcher);
+    // Each closed stream is held by /dev/null, not by whatever the toolkit
+    // opened next (an eventfd, the X connection).
+    const qint64 pid = window_process(program.window());
+    for (const int fd : closed)
+        QCOMPARE(QFile::symLinkTarget(QStringLiteral("/proc/%1/fd/%2").arg(pid).arg(fd)), QStringLiteral("/dev/null"));
     QElapsedTimer clock;
 
     // The language box is still empty: the run fails before it writes a line.

@@ -284,6 +284,14 @@ const std::vector<HostileCase>& hostile_cases()
              return data;
          },
          hindi_row},
+        // The engine's own listing of the installed languages followed such links for good.
+        {"data folder holding a -> . and b -> .", text_entry_named("page.png"), QString(), {text_line}, 0, {},
+         [](const QString& work) {
+             const QString data = data_folder_with(work + QStringLiteral("/data"), {QStringLiteral("eng")});
+             require(QFile::link(QStringLiteral("."), data + "/a") && QFile::link(QStringLiteral("."), data + "/b"),
+                     "cannot link");
+             return data;
+         }},
         {"named pipe", folder_with([](const QString& folder) {
              require(mkfifo(QFile::encodeName(folder + "/pipe.png").constData(), 0600) == 0, "cannot make a fifo");
          }),

@@ -11,11 +11,16 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <dirent.h>
 #include <cstdlib>
 #include <memory>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <stdexcept>
 #include <unistd.h>
 #include <zlib.h>
@@ -297,6 +302,69 @@ QStringList cli_languages()
     QStringList lines = tesseract_output({QStringLiteral("--list-langs")}).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     lines.removeFirst();  // "List of available languages in ..."
     return lines;
+}
+
+QByteArray as_unprivileged_user(const std::function<QByteArray()>& body)
+{
+    int channel[2];
+    require(pipe(channel) == 0, QStringLiteral("cannot make a pipe"));
+    const passwd* nobody = getpwnam("nobody");
+    require(geteuid() != 0 || nobody, QStringLiteral("no user nobody to drop to"));
+    const pid_t child = fork();
+    require(child != -1, QStringLiteral("cannot fork"));
+    if (child == 0) {
+        close(channel[0]);
+        // Groups first: once the user is nobody, it may change them no more.
+        if (geteuid() == 0
+            && (setgroups(0, nullptr) != 0 || setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) != 0
+                || setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) != 0))
+            _exit(2);
+        const QByteArray result = body();
+        const bool written = write(channel[1], result.constData(), std::size_t(result.size())) == result.size();
+        _exit(written ? 0 : 3);
+    }
+    close(channel[1]);
+    QByteArray result;
+    char buffer[4096];
+    for (ssize_t got; (got = read(channel[0], buffer, sizeof buffer)) != 0;)
+        if (got > 0)
+            result.append(buffer, got);
+        else if (errno != EINTR)
+            break;
+    close(channel[0]);
+    int status = 0;
+    require(waitpid(child, &status, 0) == child, QStringLiteral("lost the child"));
+    require(WIFEXITED(status) && WEXITSTATUS(status) == 0,
+            QStringLiteral("the unprivileged child failed (status %1)").arg(status));
+    return result;
+}
+
+void make_reachable_by_anyone(const QString& folder)
+{
+    require(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                              | QFileDevice::ReadGroup | QFileDevice::ExeGroup
+                                              | QFileDevice::ReadOther | QFileDevice::ExeOther),
+            QStringLiteral("cannot open ") + folder);
+}
+
+AddressSpaceLimit::AddressSpaceLimit(std::size_t headroom_bytes)
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    require(statm.open(QIODevice::ReadOnly), QStringLiteral("cannot read /proc/self/statm"));
+    const unsigned long long mapped = statm.readAll().split(' ').constFirst().toULongLong() * sysconf(_SC_PAGESIZE);
+    rlimit limit {};
+    require(getrlimit(RLIMIT_AS, &limit) == 0, QStringLiteral("cannot read the address-space limit"));
+    saved_ = limit.rlim_cur;
+    limit.rlim_cur = mapped + headroom_bytes;
+    require(setrlimit(RLIMIT_AS, &limit) == 0, QStringLiteral("cannot limit the address space"));
+}
+
+AddressSpaceLimit::~AddressSpaceLimit()
+{
+    rlimit limit {};
+    getrlimit(RLIMIT_AS, &limit);
+    limit.rlim_cur = saved_;
+    setrlimit(RLIMIT_AS, &limit);
 }
 
 StreamCapture::StreamCapture(int fd) : fd_(fd), saved_(dup(fd))

@@ -4,7 +4,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,6 +70,16 @@ double character_error_rate(const QString& read, const QString& expected);
 QString cli_text(const QString& image, const QString& language);
 QStringList cli_languages();
 
+// What `body` returns, run in a child process as a user whom permissions stop:
+// where the tests run as root (CI does), the child drops to nobody and nogroup
+// first; otherwise it keeps the test's own user. Everything the child reaches
+// must be reachable by nobody, the folders above it too (see
+// make_reachable_by_anyone). Throws when the child
+// cannot drop its privileges or dies.
+QByteArray as_unprivileged_user(const std::function<QByteArray()>& body);
+// Opens `folder` (made 0700 by QTemporaryDir) to every user: 0755.
+void make_reachable_by_anyone(const QString& folder);
+
 // Sends one standard stream (1 or 2) into a file for as long as it lives.
 class StreamCapture {
 public:
@@ -83,6 +95,20 @@ private:
     int fd_;
     int saved_;
     std::string path_;
+};
+
+// Lets this process map no more than `headroom_bytes` beyond what it maps now
+// (the soft RLIMIT_AS, as `prlimit --as` sets it), for as long as it lives:
+// allocations beyond that fail instead of being granted.
+class AddressSpaceLimit {
+public:
+    explicit AddressSpaceLimit(std::size_t headroom_bytes);
+    ~AddressSpaceLimit();
+    AddressSpaceLimit(const AddressSpaceLimit&) = delete;
+    AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
+
+private:
+    unsigned long long saved_;
 };
 
 // Sets an environment variable for as long as it lives, then restores it.
