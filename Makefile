@@ -6,10 +6,12 @@ JOBS ?= $(shell nproc)
 
 # The unit and widget tests again, built with AddressSanitizer and
 # UndefinedBehaviorSanitizer in a folder of their own: any memory fault, leak or
-# undefined behaviour fails the test that met it.
+# undefined behaviour fails the test that met it. An allocation that cannot be
+# had answers null, as the system's allocator does: the program reports it, and
+# the memory tests make it happen on purpose.
 SANITIZER_DIR ?= build-asan
 SANITIZER_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
-SANITIZER_ENV := ASAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/asan.supp:detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1 \
+SANITIZER_ENV := ASAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/asan.supp:allocator_may_return_null=1:detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/leaks.supp \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
