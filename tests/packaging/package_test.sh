@@ -150,15 +150,15 @@ case $check in
       shift
       for _ in $(seq 600); do
         "$@" && return 0
-        kill -0 "$program" 2>/dev/null || { program_said; fail "the program ended before $what"; }
+        kill -0 "$program" 2>/dev/null || { program_said; fail "the program ended while the check waited for $what"; }
         sleep 0.1
       done
       program_said
-      fail "$what did not happen within a minute"
+      fail "waited a minute in vain for $what"
     }
     window=
     found() { window=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -n 1) && [ -n "$window" ]; }
-    wait_for "a window titled '$title' was shown" found
+    wait_for "a window titled '$title'" found
     [ "$(xdotool getwindowpid "$window")" = "$program" ] || fail "the window is not the started program's"
     [ "$(readlink -f "/proc/$program/exe")" = "$(readlink -f "$work/root/$program_file")" ] \
       || fail "the Exec line did not start the installed program"
@@ -170,14 +170,14 @@ case $check in
       xprop -root _NET_CLIENT_LIST | tr ',#' '  ' | tr ' ' '\n' | grep -qix "$(printf '0x%x' "$window")" \
         && xprop -id "$window" WM_STATE | grep -q 'window state: Normal'
     }
-    wait_for "the window manager took the window" managed
+    wait_for "the window manager to take the window" managed
     # Active in the window manager's eyes and holding the keyboard focus: the
     # close key acts on the active window.
     xdotool windowactivate "$window" 2>/dev/null || true
     active() {
       [ "$(xdotool getactivewindow 2>/dev/null)" = "$window" ] && [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]
     }
-    wait_for "the window was given the keyboard focus" active
+    wait_for "the keyboard focus in the window" active
     # Closed as a user would: the window manager's close key, then the program ends by itself.
     xdotool key --clearmodifiers alt+F4
     for _ in $(seq 600); do
