@@ -380,7 +380,10 @@ void HostileFoldersX11Test::answers_then_runs_again()
                 return false;
         return true;
     };
-    const bool in_time = wait_until(answered, failing ? answer_bound_ms : good_run_wait_ms);
+    // A bad entry is answered within seconds; the entry deleted during the run
+    // is answered only after the good pages before it are read, as a good run is.
+    const bool answered_at_once = failing && !hostile.during_run;
+    const bool in_time = wait_until(answered, answered_at_once ? answer_bound_ms : good_run_wait_ms);
     const qint64 answer_ms = clock.elapsed();
     const QByteArray first_error = program.standard_error();
     const QByteArray first_output = program.standard_output();
@@ -434,7 +437,7 @@ void HostileFoldersX11Test::answers_then_runs_again()
     if (failing && !hostile.during_run)
         QCOMPARE(first_texts, QByteArray());
 
-    if (failing)
+    if (answered_at_once)
         QVERIFY2(answer_ms < answer_bound_ms, qPrintable(QString::number(answer_ms)));
     if (hostile.peak_bound_kb > 0)
         QVERIFY2(peak_kb < hostile.peak_bound_kb, qPrintable(QString::number(peak_kb)));

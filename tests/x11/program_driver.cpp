@@ -119,7 +119,8 @@ ProgramDriver::ProgramDriver(const QProcessEnvironment& environment, const QStri
         if (!running())
             fail(QStringLiteral("the program ended before its window appeared: ") + QString::fromUtf8(standard_error()));
         if (deadline.hasExpired())
-            fail(QStringLiteral("no window titled \"") + window_title + QStringLiteral("\" appeared"));
+            fail(QStringLiteral("no window titled \"") + window_title + QStringLiteral("\" appeared; the program's standard error: ")
+                 + QString::fromUtf8(standard_error()));
         wait_a_little();
     }
 
