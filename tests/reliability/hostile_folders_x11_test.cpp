@@ -312,8 +312,15 @@ QByteArray without_language_list(QByteArray output)
 QByteArray texts_after_diagnostics(const QByteArray& run_output)
 {
     qsizetype at = 0;
-    for (int line = 0; line < 7 && at >= 0; ++line)
-        at = run_output.indexOf('\n', at) + 1;
+    for (int line = 0; line < 7; ++line) {
+        const qsizetype end = run_output.indexOf('\n', at);
+        // The diagnostics are still coming, so no text has: searched on from
+        // indexOf's -1, the count would start again at the top and take a
+        // diagnostic line for the first text.
+        if (end < 0)
+            return {};
+        at = end + 1;
+    }
     return run_output.mid(at);
 }
 
@@ -380,10 +387,7 @@ void HostileFoldersX11Test::answers_then_runs_again()
                 return false;
         return true;
     };
-    // A bad entry is answered within seconds; the entry deleted during the run
-    // is answered only after the good pages before it are read, as a good run is.
-    const bool answered_at_once = failing && !hostile.during_run;
-    const bool in_time = wait_until(answered, answered_at_once ? answer_bound_ms : good_run_wait_ms);
+    const bool in_time = wait_until(answered, failing ? answer_bound_ms : good_run_wait_ms);
     const qint64 answer_ms = clock.elapsed();
     const QByteArray first_error = program.standard_error();
     const QByteArray first_output = program.standard_output();
@@ -437,7 +441,7 @@ void HostileFoldersX11Test::answers_then_runs_again()
     if (failing && !hostile.during_run)
         QCOMPARE(first_texts, QByteArray());
 
-    if (answered_at_once)
+    if (failing)
         QVERIFY2(answer_ms < answer_bound_ms, qPrintable(QString::number(answer_ms)));
     if (hostile.peak_bound_kb > 0)
         QVERIFY2(peak_kb < hostile.peak_bound_kb, qPrintable(QString::number(peak_kb)));
