@@ -29,8 +29,11 @@ waited() {
 }
 
 # -displayfd picks a free display number and reports it once the server accepts connections.
+# -noreset: by default the server starts over when its last client leaves, and the
+# first to leave is the readiness check below, often while openbox is connecting,
+# which then fails (a few starts in a hundred, a dozen at once).
 exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 waited Xvfb "$xvfb_pid" "$work/xvfb.log" test -s "$work/display"
 exec 3>&-
