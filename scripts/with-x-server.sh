@@ -12,24 +12,42 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Each wait polls for what the next step needs, for up to a minute: far more than a
+# loaded machine takes, and a server or window manager that never comes fails here,
+# with its log, instead of failing the command in some other way.
+waited() {
+  local name=$1 pid=$2 log=$3
+  shift 3
+  for _ in $(seq 600); do
+    "$@" && return 0
+    kill -0 "$pid" 2>/dev/null || { cat "$log" >&2; echo "with-x-server.sh: $name ended before it was ready" >&2; exit 1; }
+    sleep 0.1
+  done
+  cat "$log" >&2
+  echo "with-x-server.sh: $name was not ready within a minute" >&2
+  exit 1
+}
+
 # -displayfd picks a free display number and reports it once the server accepts connections.
+# -noreset: by default the server starts over when its last client leaves, and the
+# first to leave is the readiness check below, often while openbox is connecting,
+# which then fails (a few starts in a hundred, a dozen at once).
 exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || { cat "$work/xvfb.log" >&2; exit 1; }
-  sleep 0.1
-done
+waited Xvfb "$xvfb_pid" "$work/xvfb.log" test -s "$work/display"
 exec 3>&-
 export DISPLAY=":$(head -n 1 "$work/display")"
 
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
 wm_pid=$!
-# The window manager is ready once it owns the screen's manager selection.
-for _ in $(seq 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.1
-done
+# The window manager is ready once it has taken the screen: its check window is
+# named on the root window and is its own, named after it.
+wm_ready() {
+  local check
+  check=$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | sed -n 's/.*window id # //p')
+  [ -n "$check" ] && xprop -id "$check" _NET_WM_NAME 2>/dev/null | grep -q '"Openbox"'
+}
+waited openbox "$wm_pid" "$work/openbox.log" wm_ready
 
 "$@"

@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGlyphRun>
@@ -28,6 +30,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <algorithm>
 #include <memory>
@@ -138,6 +141,8 @@ private slots:
     void screen_readers_name_each_control();
     void a_dropped_folder_puts_its_path_into_the_path_field_data();
     void a_dropped_folder_puts_its_path_into_the_path_field();
+    void a_drag_is_judged_once_as_it_enters_data();
+    void a_drag_is_judged_once_as_it_enters();
 
 private:
     // The window as start-up makes it, shown and active.
@@ -802,6 +807,7 @@ void WindowTest::a_dropped_folder_puts_its_path_into_the_path_field_data()
     QTest::newRow("a folder with blanks and Japanese") << "日本 の 画像" << true << "%1/日本 の 画像";
     QTest::newRow("two folders: no path") << "scans|日本 の 画像" << true << "typed";
     QTest::newRow("a web address: no path") << "https://example.org/scans" << true << "typed";
+    QTest::newRow("a file that does not exist: no path") << "gone/page.png" << true << "typed";
     // Plain text goes in as Qt puts it, at the end of what was there.
     QTest::newRow("plain text, the toolkit's way") << "/some/path" << false << "typed/some/path";
 }
@@ -841,6 +847,54 @@ void WindowTest::a_dropped_folder_puts_its_path_into_the_path_field()
     // Nothing runs by itself.
     QCOMPARE(written.out, QString());
     QCOMPARE(app_->tx->toPlainText(), QString());
+}
+
+void WindowTest::a_drag_is_judged_once_as_it_enters_data()
+{
+    // The dragged entry is removed between the drag's entry and its moves: the
+    // moves and the drop keep the verdict of the entry, which a check on every
+    // move would turn into a refusal. (A drag that the field refused on entry
+    // gets no moves from Qt at all, so only a taken one can show this.)
+    QTest::addColumn<QString>("dragged");  // in the work folder, which holds scans/page.png
+    QTest::addColumn<QString>("field");    // the path field's text after the drop
+    QTest::newRow("a folder") << "scans" << "%1/scans";
+    QTest::newRow("a file: its folder") << "scans/page.png" << "%1/scans";
+}
+
+void WindowTest::a_drag_is_judged_once_as_it_enters()
+{
+    QFETCH(QString, dragged);
+    QFETCH(QString, field);
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    QVERIFY(QDir().mkpath(work.filePath(QStringLiteral("scans"))));
+    save_image(blank_image(10, 10), work.filePath(QStringLiteral("scans/page.png")));
+    const QString entry = work.filePath(dragged);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(entry)});
+    app_->en->setText(QStringLiteral("typed"));
+    // Sent to the window, which hands them on to the widget under the pointer
+    // as it does a window system's drag.
+    QWindow* window = root_->windowHandle();
+    QVERIFY(window);
+    const QPoint at = app_->en->mapTo(root_.get(), app_->en->rect().center());
+
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &enter);
+    // Checked after the drop: a drag left unfinished would leave Qt's drag
+    // target pointing at this window once it is gone.
+    QList<bool> taken{enter.isAccepted()};
+    const bool removed = QFileInfo(entry).isDir() ? QDir(entry).removeRecursively() : QFile::remove(entry);
+    for (const QPoint step : {QPoint(0, 0), QPoint(1, 0), QPoint(2, 1)}) {
+        QDragMoveEvent move(at + step, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &move);
+        taken << move.isAccepted();
+    }
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &drop);
+    QVERIFY(removed);
+    QCOMPARE(taken, QList<bool>(4, true));
+    QCOMPARE(app_->en->text(), field.arg(work.path()));
 }
 
 QTEST_MAIN(WindowTest)

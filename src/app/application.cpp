@@ -18,6 +18,9 @@
 #include <QScrollBar>
 #include <QTextCursor>
 
+#include <optional>
+#include <utility>
+
 namespace {
 
 constexpr int field_width_characters = 400;
@@ -46,29 +49,42 @@ public:
 protected:
     // A folder dragged from a file manager comes as its address alone, which
     // a line edit does not take: its path replaces the field's text instead.
+    // Whether a drag names a folder is judged once, as it enters: the check
+    // asks the file system, which for a network folder can take seconds, and
+    // the moves over the field come many times a second.
     void dragEnterEvent(QDragEnterEvent* event) override
     {
-        if (dropped_folder(event->mimeData()))
+        drag_folder_ = dropped_folder(event->mimeData());
+        if (drag_folder_)
             event->acceptProposedAction();
         else
             QLineEdit::dragEnterEvent(event);
     }
     void dragMoveEvent(QDragMoveEvent* event) override
     {
-        if (dropped_folder(event->mimeData()))
+        if (drag_folder_)
             event->acceptProposedAction();
         else
             QLineEdit::dragMoveEvent(event);
     }
+    void dragLeaveEvent(QDragLeaveEvent* event) override
+    {
+        drag_folder_.reset();
+        QLineEdit::dragLeaveEvent(event);
+    }
     void dropEvent(QDropEvent* event) override
     {
-        if (const std::optional<QString> folder = dropped_folder(event->mimeData())) {
+        if (const std::optional<QString> folder = std::exchange(drag_folder_, std::nullopt)) {
             setText(*folder);
             event->acceptProposedAction();
         } else {
             QLineEdit::dropEvent(event);
         }
     }
+
+private:
+    // The folder that the drag over the field names, from its entry to its drop or leave.
+    std::optional<QString> drag_folder_;
 };
 
 // What a screen reader says for a widget: the words of its label, without the

@@ -129,31 +129,65 @@ case $check in
     command=$7
     export LC_ALL=C.UTF-8 XDG_RUNTIME_DIR=$work/runtime
     mkdir -m 700 "$XDG_RUNTIME_DIR"
-    sh -c "exec $command" >"$work/program.log" 2>&1 &
+    # Started as a desktop session starts an entry: Qt picks its platform from the
+    # display. A QT_QPA_PLATFORM=offscreen inherited from a headless caller would
+    # give a window that no X server ever sees, and a Wayland display another server.
+    env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY sh -c "exec $command" >"$work/program.log" 2>&1 &
     program=$!
     trap 'kill "$program" 2>/dev/null || true' EXIT
-    # The window appears under its exact title.
+    program_said() {
+      if [ -s "$work/program.log" ]; then
+        echo "the program's standard error and output:" >&2
+        cat "$work/program.log" >&2
+      else
+        echo "the program wrote nothing to standard error or output" >&2
+      fi
+    }
+    # Every wait below polls for what the next step needs, up to a bound that a
+    # loaded machine keeps well within; none is a fixed pause.
+    wait_for() {
+      local what=$1
+      shift
+      for _ in $(seq 600); do
+        "$@" && return 0
+        kill -0 "$program" 2>/dev/null || { program_said; fail "the program ended while the check waited for $what"; }
+        sleep 0.1
+      done
+      program_said
+      fail "waited a minute in vain for $what"
+    }
     window=
-    for _ in $(seq 300); do
-      window=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -n 1) && [ -n "$window" ] && break
-      kill -0 "$program" 2>/dev/null || { cat "$work/program.log" >&2; fail "the program ended before showing its window"; }
-      sleep 0.1
-    done
-    [ -n "$window" ] || { cat "$work/program.log" >&2; fail "no window titled '$title'"; }
+    found() { window=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -n 1) && [ -n "$window" ]; }
+    wait_for "a window titled '$title'" found
     [ "$(xdotool getwindowpid "$window")" = "$program" ] || fail "the window is not the started program's"
     [ "$(readlink -f "/proc/$program/exe")" = "$(readlink -f "$work/root/$program_file")" ] \
       || fail "the Exec line did not start the installed program"
     echo "window $window: $(xdotool getwindowname "$window")"
+    # Shown is not yet managed: until the window manager has taken the window
+    # (listed it among its clients and set its WM_STATE), its close key has
+    # nothing to act on, and is lost.
+    managed() {
+      xprop -root _NET_CLIENT_LIST | tr ',#' '  ' | tr ' ' '\n' | grep -qix "$(printf '0x%x' "$window")" \
+        && xprop -id "$window" WM_STATE | grep -q 'window state: Normal'
+    }
+    wait_for "the window manager to take the window" managed
+    # Active in the window manager's eyes and holding the keyboard focus: the
+    # close key acts on the active window.
+    xdotool windowactivate "$window" 2>/dev/null || true
+    active() {
+      [ "$(xdotool getactivewindow 2>/dev/null)" = "$window" ] && [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]
+    }
+    wait_for "the keyboard focus in the window" active
     # Closed as a user would: the window manager's close key, then the program ends by itself.
-    xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
-    for _ in $(seq 100); do
+    xdotool key --clearmodifiers alt+F4
+    for _ in $(seq 600); do
       kill -0 "$program" 2>/dev/null || break
       sleep 0.1
     done
-    if kill -0 "$program" 2>/dev/null; then kill "$program"; fail "the program did not end when its window was closed"; fi
+    if kill -0 "$program" 2>/dev/null; then kill "$program"; program_said; fail "the program did not end within a minute of its window's close key"; fi
     status=0
     wait "$program" || status=$?
-    [ "$status" -eq 0 ] || { cat "$work/program.log" >&2; fail "the program ended with status $status"; }
+    [ "$status" -eq 0 ] || { program_said; fail "the program ended with status $status"; }
     ;;
 
   *) fail "unknown check $check" ;;

@@ -386,8 +386,15 @@ QByteArray without_language_list(QByteArray output)
 QByteArray texts_after_diagnostics(const QByteArray& run_output)
 {
     qsizetype at = 0;
-    for (int line = 0; line < 7 && at >= 0; ++line)
-        at = run_output.indexOf('\n', at) + 1;
+    for (int line = 0; line < 7; ++line) {
+        const qsizetype end = run_output.indexOf('\n', at);
+        // The diagnostics are still coming, so no text has: searched on from
+        // indexOf's -1, the count would start again at the top and take a
+        // diagnostic line for the first text.
+        if (end < 0)
+            return {};
+        at = end + 1;
+    }
     return run_output.mid(at);
 }
 

@@ -10,7 +10,6 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
 #include <cstdlib>
 
@@ -76,8 +75,8 @@ void SoakX11Test::fifty_runs_hold_what_five_held()
         QVERIFY2(done, qPrintable(QStringLiteral("run %1 did not end: ").arg(run) + one_line(program.standard_error())));
         const qint64 run_ms = clock.elapsed();
         QCOMPARE(program.standard_error(), QByteArray());
-        // The run appends its last text just after writing it; let it return.
-        QThread::msleep(300);
+        // The run appends its last text just after writing it: measured once it has returned.
+        program.wait_until_idle();
         last = held_now();
         if (run == settled_run)
             settled = last;

@@ -42,11 +42,23 @@ QImage shown_cursor()
     return QImage(reinterpret_cast<const uchar*>(pixels), reply->width, reply->height, QImage::Format_ARGB32).copy();
 }
 
-void move_pointer(const QStringList& arguments)
+// Moves the pointer and returns once the X server has it there, and so shows
+// the cursor of the window under it. The pointer must move: xdotool waits for
+// a movement even when it is where it is sent.
+bool move_pointer(const QStringList& arguments)
 {
     QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"), QStringList{QStringLiteral("mousemove")} + arguments);
-    QVERIFY(xdotool.waitForFinished(10000) && xdotool.exitCode() == 0);
+    xdotool.start(QStringLiteral("xdotool"), QStringList{QStringLiteral("mousemove"), QStringLiteral("--sync")} + arguments);
+    return xdotool.waitForFinished(10000) && xdotool.exitCode() == 0;
+}
+
+// Moves the pointer to the bottom right corner of the screen, where no window
+// is, and returns the cursor shown there.
+QImage bare_screen_cursor()
+{
+    if (!move_pointer({QStringLiteral("1279"), QStringLiteral("1023")}))
+        return {};
+    return shown_cursor();
 }
 
 // Waits until the shown cursor is one of `wanted` (or, with `among` false, is
@@ -64,27 +76,30 @@ qint64 wait_for_cursor(const QList<QImage>& wanted, bool among, int milliseconds
     return -1;
 }
 
-// The frames of the busy cursor as Qt shows it, over a window of the test's
-// own: the theme's busy cursor is animated, a few dozen frames in a loop.
-QList<QImage> busy_cursor_frames()
+// The frames of `shape` as Qt shows it, over a window of the test's own, once
+// its cursor has replaced the bare screen's; collected for `sampling_ms`, as
+// the theme's busy cursor is animated, a few dozen frames in a loop.
+QList<QImage> cursor_frames(Qt::CursorShape shape, int sampling_ms)
 {
+    const QList<QImage> bare_screen = {bare_screen_cursor()};
     QWindow window;
     window.setGeometry(1000, 800, 200, 150);
-    window.setCursor(Qt::WaitCursor);
+    window.setCursor(shape);
     window.show();
     QList<QImage> frames;
     if (!QTest::qWaitForWindowExposed(&window))
         return frames;
-    move_pointer({QStringLiteral("1100"), QStringLiteral("875")});
-    QTest::qWait(200);
+    if (bare_screen.constFirst().isNull() || !move_pointer({QStringLiteral("1100"), QStringLiteral("875")})
+        || wait_for_cursor(bare_screen, false, 10000) < 0)
+        return frames;
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 4000) {
+    do {
         const QImage frame = shown_cursor();
         if (!frames.contains(frame))
             frames << frame;
         QThread::msleep(2);
-    }
+    } while (clock.elapsed() < sampling_ms);
     return frames;
 }
 
@@ -109,8 +124,11 @@ void BusyCursorX11Test::busy_while_a_run_lasts()
 {
     QFETCH(bool, fails);
     // Learnt once: the frames take seconds of sampling to collect.
-    static const QList<QImage> busy = busy_cursor_frames();
+    static const QList<QImage> busy = cursor_frames(Qt::WaitCursor, 4000);
+    // The result area's text cursor, which stands still.
+    static const QList<QImage> idle = cursor_frames(Qt::IBeamCursor, 0);
     QVERIFY(!busy.isEmpty());
+    QVERIFY(idle.size() == 1 && !busy.contains(idle.constFirst()));
 
     QTemporaryDir work;
     QVERIFY(work.isValid());
@@ -127,12 +145,11 @@ void BusyCursorX11Test::busy_while_a_run_lasts()
     program.pick_language(english_row);
     program.type_path(folder);
     // The pointer over the result area, which shows its own text cursor.
-    move_pointer({QStringLiteral("--window"), QString::number(program.window()), QStringLiteral("300"),
-                  QStringLiteral("400")});
-    QVERIFY(wait_for_cursor(busy, false, 2000) >= 0);
-    QTest::qWait(500);
-    const QList<QImage> idle = {shown_cursor()};
-    QVERIFY(!idle.constFirst().isNull() && !busy.contains(idle.constFirst()));
+    QVERIFY(!bare_screen_cursor().isNull());
+    QVERIFY(move_pointer({QStringLiteral("--window"), QString::number(program.window()), QStringLiteral("300"),
+                          QStringLiteral("400")}));
+    // Shown once the program has seen the pointer come.
+    QVERIFY2(wait_for_cursor(idle, true, 10000) >= 0, "the result area never showed its text cursor");
 
     QElapsedTimer clock;
     clock.start();

@@ -18,7 +18,7 @@ void NoOcrToolX11Test::run_without_trained_data_ends_the_program_with_status_1_d
     QTest::addColumn<int>("presses");
     QTest::newRow("one press") << 1;
     // The second press waits in the queue while the first run ends the program:
-    // it must start no run of its own.
+    // it must start no run of its own (the driver makes sure it is queued).
     QTest::newRow("two presses at once") << 2;
 }
 

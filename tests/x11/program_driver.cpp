@@ -3,13 +3,19 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QThread>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <stdexcept>
+
+#include <sys/syscall.h>
 
 #ifndef FOLDER_OCR_PROGRAM
 #error "FOLDER_OCR_PROGRAM must name the built program"
@@ -113,7 +119,8 @@ ProgramDriver::ProgramDriver(const QProcessEnvironment& environment, const QStri
         if (!running())
             fail(QStringLiteral("the program ended before its window appeared: ") + QString::fromUtf8(standard_error()));
         if (deadline.hasExpired())
-            fail(QStringLiteral("no window titled \"") + window_title + QStringLiteral("\" appeared"));
+            fail(QStringLiteral("no window titled \"") + window_title + QStringLiteral("\" appeared; the program's standard error: ")
+                 + QString::fromUtf8(standard_error()));
         wait_a_little();
     }
 
@@ -127,6 +134,14 @@ ProgramDriver::ProgramDriver(const QProcessEnvironment& environment, const QStri
     while (run_tool(tool_environment_, QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}).trimmed().toULongLong() != window_) {
         if (deadline.hasExpired())
             fail(QStringLiteral("the window never became active"));
+        wait_a_little();
+    }
+    // Active is the window manager's word; the keyboard follows only once the
+    // program has taken the focus it was offered (Qt answers WM_TAKE_FOCUS
+    // itself), and keys typed before that go to the root window.
+    while (run_tool(tool_environment_, QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).trimmed().toULongLong() != window_) {
+        if (deadline.hasExpired())
+            fail(QStringLiteral("the window never got the keyboard focus"));
         wait_a_little();
     }
 }
@@ -204,7 +219,52 @@ void ProgramDriver::pick_language(int row)
 void ProgramDriver::press_run(int presses)
 {
     move_focus(Focus::RunButton);
-    key(QStringList(presses, QStringLiteral("space")), 0);
+    if (presses == 1) {
+        key({QStringLiteral("space")});
+        return;
+    }
+    // Typed fast, the presses would be lost twice over: Qt takes a release
+    // followed within 10 ms by a press of the same key for the key held down
+    // (autorepeat), which a button does not click on; and a press that comes
+    // once the first run has begun is read only after it, when the ended event
+    // loop reads nothing more. So the program is held while they are typed at a
+    // typist's pace; woken, it reads them all at once, and the first run starts
+    // with the others queued behind it.
+    const pid_t pid = pid_t(process_.processId());
+    if (::kill(pid, SIGSTOP) != 0)
+        fail(QStringLiteral("cannot hold the program: ") + QString::fromLocal8Bit(std::strerror(errno)));
+    try {
+        key(QStringList(presses, QStringLiteral("space")), 100);
+    } catch (...) {
+        ::kill(pid, SIGCONT);
+        throw;
+    }
+    ::kill(pid, SIGCONT);
+}
+
+void ProgramDriver::wait_until_idle()
+{
+    // A run never polls: its main thread blocked in poll is the event loop waiting.
+    static const QList<long> polls = {
+#ifdef SYS_poll
+        SYS_poll,
+#endif
+        SYS_ppoll};
+    QFile syscall(QStringLiteral("/proc/%1/syscall").arg(process_.processId()));
+    QDeadlineTimer deadline(step_timeout_ms);
+    for (;;) {
+        if (!syscall.open(QIODevice::ReadOnly))
+            fail(QStringLiteral("cannot read ") + syscall.fileName() + QStringLiteral(": ") + syscall.errorString());
+        const long number = syscall.readAll().split(' ').constFirst().trimmed().toLong();
+        syscall.close();
+        if (polls.contains(number))
+            return;
+        if (!running())
+            fail(QStringLiteral("the program ended while the driver waited for it to be idle"));
+        if (deadline.hasExpired())
+            fail(QStringLiteral("the program's event loop never came back to waiting"));
+        wait_a_little();
+    }
 }
 
 QString ProgramDriver::result_text()

@@ -62,10 +62,14 @@ public:
     void type_language(const QString& label);
     // Opens the language box's list and picks `row` (0 = first) with the keyboard.
     void pick_language(int row);
-    // Tab to the Run button and the space bar, `presses` times with no pause in
-    // between, as a quick double press leaves them queued behind a run. Returns
-    // at once: the run goes on in the program.
+    // Tab to the Run button and the space bar, `presses` times. More than one
+    // press all wait in the program's queue before it handles the first, as a
+    // quick double press leaves them behind a run. Returns at once: the run goes
+    // on in the program.
     void press_run(int presses = 1);
+    // Waits until the program's event loop waits for events again: a run has
+    // returned and what it left queued is handled.
+    void wait_until_idle();
     // Everything in the result area: selected with Ctrl+A and copied with Ctrl+C;
     // the text cursor is left at the end, and the view with it. The keys are
     // served once a run in progress has returned, so the text is the run's whole
