@@ -33,6 +33,8 @@ done
 test_packages=(
   # a real X server, a window manager and a way to drive them as a person would
   xvfb openbox xdotool x11-utils locales wmctrl xclip libxcb-xfixes0-dev
+  # the engine's command-line tool measured beside the program
+  time
   # the Debian package's tools, its checks and the validators of its desktop
   # entry, metainfo and manual page
   dpkg-dev file desktop-file-utils appstream lintian man-db

@@ -3,7 +3,8 @@
 // area holds stays, and oversized images are refused before they cost memory.
 // Each case is a folder of its own run in a fresh program in a real X server,
 // followed by a run on a good folder in the same window. The time to the
-// answer and the program's peak memory are printed for every case.
+// answer and the program's peak memory are printed for every case, and the
+// engine's command-line tool's beside them where it must read the same texts.
 #include "languages/language_table.h"
 #include "program_driver.h"
 #include "reliability_support.h"
@@ -426,16 +427,16 @@ void HostileFoldersX11Test::answers_then_runs_again()
     QVERIFY(QDir().mkpath(good_folder));
     save_image(line_image(good_line), good_folder + QStringLiteral("/good.png"));
     QString path;
+    ToolRun tool;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     try {
         path = hostile.make(work.path());
         if (hostile.data_folder)
             environment.insert(QStringLiteral("TESSDATA_PREFIX"), hostile.data_folder(work.path()));
         if (hostile.as_the_tool) {
-            const QString entry = path + QLatin1Char('/') + listed_names(path).constFirst();
-            const QString tool_text = cli_text(entry, QStringLiteral("eng"));
+            tool = timed_tool_run(path + QLatin1Char('/') + listed_names(path).constFirst(), QStringLiteral("eng"));
             for (const QString& text : hostile.texts)
-                require(tool_text.contains(text), QStringLiteral("the tool reads otherwise: ") + tool_text);
+                require(tool.text.contains(text), QStringLiteral("the tool reads otherwise: ") + tool.text);
         }
     } catch (const std::exception& failure) {
         QFAIL(failure.what());
@@ -488,6 +489,8 @@ void HostileFoldersX11Test::answers_then_runs_again()
     const QByteArray output = program.standard_output();
     const QByteArray error = program.standard_error();
     qInfo("%s: answer in %lld ms, peak resident %lld MB", hostile.name, answer_ms, peak_kb / 1024);
+    if (hostile.as_the_tool)
+        qInfo("  the command-line tool: %lld ms, peak resident %lld MB", tool.milliseconds, tool.peak_kb / 1024);
     qInfo("  stdout: %s", qPrintable(one_line(without_language_list(output))));
     qInfo("  stderr: %s", qPrintable(one_line(error)));
     qInfo("  result area: %s", qPrintable(one_line(shown.toUtf8())));

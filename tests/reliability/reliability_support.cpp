@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -62,6 +63,27 @@ qint64 peak_resident_kb(qint64 pid)
 qint64 resident_kb(qint64 pid)
 {
     return status_field_kb(pid, "VmRSS");
+}
+
+ToolRun timed_tool_run(const QString& image, const QString& language)
+{
+    QProcess tool;
+    QElapsedTimer clock;
+    clock.start();
+    tool.start(QStringLiteral("/usr/bin/time"), {QStringLiteral("-f"), QStringLiteral("%M"), QStringLiteral("tesseract"), image,
+                                                 QStringLiteral("stdout"), QStringLiteral("-l"), language});
+    if (!tool.waitForFinished(300000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+        throw std::runtime_error("tesseract failed on " + image.toStdString() + ": "
+                                 + tool.readAllStandardError().right(300).toStdString());
+    ToolRun run;
+    run.milliseconds = clock.elapsed();
+    run.text = QString::fromUtf8(tool.readAllStandardOutput());
+    while (!run.text.isEmpty() && run.text.back().isSpace())
+        run.text.chop(1);
+    // time's line comes last, after whatever the tool wrote there itself.
+    const QList<QByteArray> error_lines = tool.readAllStandardError().trimmed().split('\n');
+    run.peak_kb = error_lines.constLast().toLongLong();
+    return run;
 }
 
 int open_descriptors(qint64 pid)

@@ -30,6 +30,16 @@ int eventfd_descriptors(qint64 pid);
 // How many threads the process has.
 int thread_count(qint64 pid);
 
+// The engine's command-line tool on one image, `tesseract IMAGE stdout -l
+// LANGUAGE`, measured by /usr/bin/time: its text (trailing white space aside),
+// its wall time and its peak resident memory, to print beside the program's.
+struct ToolRun {
+    QString text;
+    qint64 milliseconds = 0;
+    qint64 peak_kb = 0;
+};
+ToolRun timed_tool_run(const QString& image, const QString& language);
+
 // Polls `done` every 50 ms, serving the test's own events meanwhile, for at most
 // `milliseconds`; the result of the last poll.
 bool wait_until(const std::function<bool()>& done, int milliseconds);
