@@ -36,6 +36,9 @@ void write_line(const QString& text)
 void protect_standard_streams()
 {
     std::signal(SIGPIPE, SIG_IGN);
+    // The same for output into a file that has reached the size limit: the
+    // write fails with "file too large" instead.
+    std::signal(SIGXFSZ, SIG_IGN);
     // Each closed descriptor is held by /dev/null. Standard output's is open for
     // reading only, so that every write to it fails (EBADF) and each run reports
     // that, as it does for any output that cannot be written.

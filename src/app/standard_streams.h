@@ -11,8 +11,8 @@
 void write_line(std::string_view utf8_text);
 void write_line(const QString& text);
 
-// Makes a closed pipe an error to report instead of a signal that kills the
-// program, and keeps a closed standard stream closed: were descriptor 0, 1 or
+// Makes a closed pipe, or a file at the size limit, an error to report instead
+// of a signal that kills the program, and keeps a closed standard stream closed: were descriptor 0, 1 or
 // 2 free, the next file or socket the program opens (the window system's
 // connection, say) would take its place, and lines and reports meant for the
 // stream would be written into it. Called before anything is opened.

@@ -3,6 +3,9 @@
 // the first line lost), closed. Each run stops at the line that failed with one
 // report on standard error, nothing is appended for the text that could not be
 // written, the program does not die, and a later run reports the same way.
+// Without trained data, the end that the run asks for stands even when its last
+// line cannot be written (to /dev/full, into a file at its size limit).
+#include "languages/language_table.h"
 #include "program_driver.h"
 #include "reliability_support.h"
 #include "test_support.h"
@@ -92,8 +95,11 @@ void BrokenOutputX11Test::no_trained_data_with_broken_output_data()
     QTest::addColumn<QString>("reason");
     QTest::addColumn<int>("status");  // 0: the program stays, to be closed
     // The four lines get out and " No OCR tool found" does not: the end stands.
-    QTest::newRow("pipe whose reader goes after the four lines") << QStringLiteral("gone-after-4")
-                                                                 << QStringLiteral("Broken pipe") << 1;
+    // A file that holds the four lines and no more, not a pipe whose reader
+    // leaves after them: the fifth line, written as soon as no tool is found,
+    // could still reach such a pipe before its reader had gone.
+    QTest::newRow("file that holds the four lines and no more") << QStringLiteral("file-of-four-lines")
+                                                                << QStringLiteral("File too large") << 1;
     // Already the first line fails, and a run stops at the line that fails,
     // before it looks for a tool: the window stays until it is closed.
     QTest::newRow("/dev/full") << QStringLiteral("full") << QStringLiteral("No space left on device") << 0;
@@ -111,6 +117,12 @@ void BrokenOutputX11Test::no_trained_data_with_broken_output()
     QVERIFY(QDir().mkpath(empty_data));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("TESSDATA_PREFIX"), empty_data);
+    const QString output_file = work.filePath(QStringLiteral("output"));
+    const QByteArray four_lines = (work.path() + '\n' + work.path() + "/*\n" + lang_list1.at(english_row) + "\neng\n").toUtf8();
+    if (output == QLatin1String("file-of-four-lines")) {
+        output = QStringLiteral("file-of-%1").arg(four_lines.size());
+        environment.insert(QStringLiteral("OUTPUT_FILE_UNDER_TEST"), output_file);
+    }
     ProgramDriver program(environment_for_streams(output, environment), streams_launcher);
     program.pick_language(english_row);
     program.type_path(work.path());
@@ -127,6 +139,8 @@ void BrokenOutputX11Test::no_trained_data_with_broken_output()
     QCOMPARE(reports_in(program.standard_error()),
              QStringList{QStringLiteral("Exception in handler print_txtval:\nCannot write to standard output: ") + reason
                          + QLatin1Char('\n')});
+    if (environment.contains(QStringLiteral("OUTPUT_FILE_UNDER_TEST")))
+        QCOMPARE(file_bytes(output_file), four_lines);
 }
 
 QTEST_MAIN(BrokenOutputX11Test)

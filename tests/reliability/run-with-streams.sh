@@ -7,6 +7,9 @@
 #                every write fails with "broken pipe" (and would raise SIGPIPE)
 #   gone-after-N standard output is a pipe whose reader ends after N lines, so
 #                that line N + 1 is the first write that fails
+#   file-of-N    standard output is the file OUTPUT_FILE_UNDER_TEST, which may
+#                grow to N bytes: the first write past them fails with "file
+#                too large"
 #   closed       no descriptor 1 at all
 #   no-input     no descriptor 0
 #   no-error     no descriptor 2
@@ -16,7 +19,8 @@
 set -euo pipefail
 program=$PROGRAM_UNDER_TEST
 streams=${STREAMS_UNDER_TEST:-}
-unset PROGRAM_UNDER_TEST STREAMS_UNDER_TEST
+output_file=${OUTPUT_FILE_UNDER_TEST:-}
+unset PROGRAM_UNDER_TEST STREAMS_UNDER_TEST OUTPUT_FILE_UNDER_TEST
 
 case "$streams" in
   full)
@@ -28,6 +32,8 @@ case "$streams" in
   gone-after-[0-9]*)
     exec > >(exec head -n "${streams#gone-after-}" >/dev/null)
     exec "$program" ;;
+  file-of-[0-9]*)
+    exec prlimit --fsize="${streams#file-of-}" "$program" >"$output_file" ;;
   closed)
     exec "$program" >&- ;;
   no-input)
