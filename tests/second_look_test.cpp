@@ -1,3 +1,4 @@
+#include "app/bundled_fonts.h"
 #include "app/image_file.h"
 #include "app/ocr_tool.h"
 #include "held_pages.h"
@@ -45,6 +46,14 @@ const QStringList gujarati_lines = {
     QStringLiteral("કૃપા કરીને મહિનાના અંત પહેલાં સહી કરેલું"),
     QStringLiteral("ફોર્મ પરત કરો."),
 };
+// Dhivehi, in Thaana, which orientation detection takes for a page turned
+// upside down.
+const QStringList thaana_lines = {
+    QStringLiteral("ދިވެހިރާއްޖޭގެ ސަރުކާރުން މާލޭގައި"),
+    QStringLiteral("ރައްޔިތުންނަށް ސްކޫލެއް ހުޅުވައިފި"),
+    QStringLiteral("ކުދިން ކިޔަވާ ދިވެހިބަސް ދަސްކުރަނީ"),
+    QStringLiteral("މި އަހަރުގެ ބަޖެޓް ދިވެހިރާއްޖެ"),
+};
 const QStringList japanese_lines = {
     QStringLiteral("本日の会議では来年度の予算について話し合いました。"),
     QStringLiteral("請求書には必ず注文番号を記載してください。"),
@@ -61,6 +70,8 @@ const QStringList novel_columns = {
 
 const QString devanagari_font = QStringLiteral("Noto Sans Devanagari");
 const QString gujarati_font = QStringLiteral("Noto Sans Gujarati");
+// The program's own copy: Debian's draws Thaana as empty boxes.
+const QString thaana_font = QStringLiteral("Noto Sans Thaana");
 const QString japanese_serif = QStringLiteral("Noto Serif CJK JP");
 
 struct Script {
@@ -104,6 +115,7 @@ private:
 void SecondLookTest::initTestCase()
 {
     QVERIFY(work_.isValid());
+    load_bundled_fonts();
 }
 
 QString SecondLookTest::saved(const QImage& image, const QString& name)
@@ -162,25 +174,31 @@ void SecondLookTest::upright_pages_keep_their_first_reading_data()
 {
     QTest::addColumn<QImage>("page");
     QTest::addColumn<QString>("language");
+    // What the second look may cost: a legible page none, -1 where any is fine.
+    QTest::addColumn<int>("more_readings");
 
     for (const Script& script : {latin, cyrillic, devanagari, hebrew})
-        QTest::addRow("%s", script.name) << upright(script) << script.language;
-    QTest::addRow("Japanese") << text_image(japanese_lines, japanese_font, 32) << QStringLiteral("jpn+eng");
-    QTest::addRow("Gujarati") << text_image(gujarati_lines, gujarati_font, 32) << QStringLiteral("guj+eng");
-    // Read weakly, so that a second look is made, in a script that orientation
-    // detection takes for another: what it reports must not turn the page.
-    QTest::addRow("Gujarati, 8 pixels") << text_image(gujarati_lines, gujarati_font, 8) << QStringLiteral("guj+eng");
+        QTest::addRow("%s", script.name) << upright(script) << script.language << 0;
+    QTest::addRow("Japanese") << text_image(japanese_lines, japanese_font, 32) << QStringLiteral("jpn+eng") << 0;
+    QTest::addRow("Gujarati") << text_image(gujarati_lines, gujarati_font, 32) << QStringLiteral("guj+eng") << 0;
+    // Read weakly, in a script that orientation detection does not know.
+    QTest::addRow("Gujarati, 8 pixels") << text_image(gujarati_lines, gujarati_font, 8) << QStringLiteral("guj+eng") << -1;
     const QImage sharp = text_image(gujarati_lines, gujarati_font, 32);
     QTest::addRow("Gujarati, blurred")
         << sharp.scaled(sharp.size() / 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                .scaled(sharp.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-        << QStringLiteral("guj+eng");
+        << QStringLiteral("guj+eng") << -1;
+    // Read weakly and "turned" by orientation detection: the reading of the
+    // page upside down is made, and must not replace the first.
+    QTest::addRow("Dhivehi, which orientation detection turns")
+        << text_image(thaana_lines, thaana_font, 32) << QStringLiteral("div") << 1;
 }
 
 void SecondLookTest::upright_pages_keep_their_first_reading()
 {
     QFETCH(QImage, page);
     QFETCH(QString, language);
+    QFETCH(int, more_readings);
 
     const QString path = saved(page, QStringLiteral("upright"));
     TesseractTool tool;
@@ -188,6 +206,8 @@ void SecondLookTest::upright_pages_keep_their_first_reading()
         tool.recognise(ImageFile::open(QFile::encodeName(path).toStdString()), language.toStdString()));
     qInfo("%d more readings", tool.second_look().readings());
     QCOMPARE(text, cli_text(path, language));
+    if (more_readings >= 0)
+        QCOMPARE(tool.second_look().readings(), more_readings);
 }
 
 void SecondLookTest::a_blank_page_stays_empty_at_the_cost_of_one_reading_at_most()
