@@ -3,9 +3,9 @@
 #include "app/file_kind.h"
 #include "app/image_file.h"
 #include "app/installed_languages.h"
-#include "app/memory_available.h"
 #include "app/pixel_allocation_watch.h"
 #include "app/printable_path.h"
+#include "app/recognition_memory.h"
 
 #include <leptonica/allheaders.h>
 #include <fcntl.h>
@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -76,33 +75,6 @@ std::string not_enough_memory(Pix* page, const std::string& page_name)
 {
     return "Not enough memory for recognising " + page_name + " (" + std::to_string(pixGetWidth(page)) + " x "
            + std::to_string(pixGetHeight(page)) + " pixels)";
-}
-
-// Whether the largest images that the engine makes of `page`, and holds at
-// once, fit in memory now: its own copy of the page, the black-and-white page,
-// for a page of grey or colour a grey copy and a map of thresholds, and the
-// layout analysis's text-line projection with its blurred copy and the blur's
-// 32-bit sums (TextlineProjection::ConstructProjection). Tesseract 5.3.0 checks
-// none of them, and the program crashed where one was missing: in
-// OtsuThreshold under a 900 MB address-space limit on 100 megapixels, in
-// TextlineProjection::IncrementRectangle8Bit under 1.1 GB.
-//
-// The projection has one pixel for every hundredth of the page's resolution
-// in dots per inch. A resolution that the page declares (70 to 2400) is taken
-// as it is, or raised by the engine's estimate from the size of the text;
-// without one, the estimate may not be made, and one pixel a pixel is what the
-// engine may need.
-bool working_images_fit(Pix* page)
-{
-    const std::size_t width = std::size_t(pixGetWidth(page));
-    const std::size_t height = std::size_t(pixGetHeight(page));
-    const std::size_t pixels = width * height;
-    const int depth = pixGetDepth(page);
-    const std::size_t copy = depth > 1 && depth < 8 ? pixels : std::size_t(pixGetWpl(page)) * 4 * height;
-    const int resolution = pixGetYRes(page);
-    const std::size_t scale = resolution >= 70 && resolution <= 2400 ? std::max(1, (resolution + 50) / 100) : 1;
-    const std::size_t projection = ((width + scale - 1) / scale) * ((height + scale - 1) / scale);
-    return memory_available(std::int64_t(copy + pixels / 8 + (depth > 1 ? 2 * pixels : 0) + 6 * projection));
 }
 
 void trim_trailing_white_space(std::string& text)
@@ -204,7 +176,7 @@ std::string TesseractTool::recognise(const ImageFile& image, const std::string& 
 
 std::string TesseractTool::recognised_page(Pix* page, const std::string& page_name, const std::string& ocr_language)
 {
-    if (!working_images_fit(page))
+    if (!recognition_memory_available(page))
         throw std::runtime_error(not_enough_memory(page, page_name));
     const PixelAllocationWatch allocations;
     bool recognised = false;

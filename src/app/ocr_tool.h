@@ -38,8 +38,8 @@ public:
 private:
     void load(const std::string& ocr_language);
     // The text of one page, read a second time when the first reading is weak.
-    // Fails when the engine fails, and when it ran out of
-    // memory on the way, whatever text it would give.
+    // Fails when the engine fails, and when it ran out of memory on the way,
+    // whatever text it would give.
     std::string recognised_page(Pix* page, const std::string& page_name, const std::string& ocr_language);
 
     tesseract::TessBaseAPI engine_;
