@@ -22,6 +22,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <stdexcept>
 
 namespace {
@@ -57,6 +58,19 @@ quint32 little_endian_link(const QByteArray& tiff, qsizetype at)
 QByteArray with_tiff_compression(QByteArray tiff, quint16 compression)
 {
     put_little_endian(tiff, tiff_first_value_position(tiff, TIFFTAG_COMPRESSION), compression, 2);
+    return tiff;
+}
+
+// The first page's sides changed to `width` x `height`, as 32-bit numbers
+// whatever type libtiff gave them.
+QByteArray with_tiff_sides(QByteArray tiff, quint32 width, quint32 height)
+{
+    for (const auto& [tag, value] : {std::pair{TIFFTAG_IMAGEWIDTH, width}, std::pair{TIFFTAG_IMAGELENGTH, height},
+                                     std::pair{TIFFTAG_ROWSPERSTRIP, height}}) {
+        const qsizetype at = tiff_first_value_position(tiff, quint16(tag));
+        put_little_endian(tiff, at - 6, TIFF_LONG, 2);  // the entry's type, before its count
+        put_little_endian(tiff, at, value);
+    }
     return tiff;
 }
 
@@ -103,6 +117,10 @@ const std::vector<FailureCase>& failure_cases()
          "40000 x 100 pixels, more than the 32767 pixels on a side"},
         {"one pixel too high", [](const QString& path) { write_file(path, png_declaring(10, 32768)); },
          "10 x 32768 pixels, more than the 32767 pixels on a side"},
+        // What decoding such a page would hold is past any 64-bit number.
+        {"TIFF declaring 1600000000 x 1600000000",
+         [](const QString& path) { write_file(path, with_tiff_sides(two_page_tiff(path), 1600000000, 1600000000)); },
+         "1600000000 x 1600000000 pixels, more than the 32767 pixels on a side"},
         {"TIFF whose last page is cut",
          [](const QString& path) {
              const QString whole = path + QStringLiteral(".whole.tif");

@@ -125,7 +125,7 @@ std::string tiff_refusal(TIFF* tiff, std::int64_t* held_bytes)
     TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &sample_format);
     // Colour is read through an RGBA raster of 4 bytes a pixel beside the page.
     *held_bytes = page_bytes(width, height, decoded_depth(bits, samples))
-                  + (samples >= 3 ? std::int64_t(width) * height * 4 : 0);
+                  + (samples >= 3 ? page_bytes(width, height, 32) : 0);
     const std::string compression_name = unsupported_compression(compression);
     if (!compression_name.empty())
         return "unsupported compression (" + compression_name + ")";
@@ -182,6 +182,11 @@ std::string size_refusal(std::int64_t width, std::int64_t height, const Decoding
 
 std::int64_t page_bytes(std::int64_t width, std::int64_t height, int depth)
 {
+    // A header's sides go up to 32 bits each, and their product at 32 bits a
+    // pixel past what 64 bits hold; such a page is refused by its sides anyway.
+    constexpr std::int64_t beyond_any_budget = std::int64_t(1) << 60;
+    if (width > max_image_side || height > max_image_side)
+        return beyond_any_budget;
     return height * ((width * depth + 31) / 32) * 4;
 }
 

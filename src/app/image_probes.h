@@ -29,7 +29,7 @@ struct DecodingBudget {
 std::string size_refusal(std::int64_t width, std::int64_t height, const DecodingBudget& budget);
 
 // The bytes of a page of `depth` bits a pixel as Leptonica lays it out (rows
-// padded to 32 bits).
+// padded to 32 bits); more than any budget for a side the engine cannot take.
 std::int64_t page_bytes(std::int64_t width, std::int64_t height, int depth);
 // The depth Leptonica decodes `samples` samples of `bits` each to.
 int decoded_depth(int bits, int samples);
