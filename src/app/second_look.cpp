@@ -65,7 +65,7 @@ int utf8_characters(std::string_view text)
 
 Reading held_reading(tesseract::TessBaseAPI& engine, std::string text)
 {
-    Reading reading{std::move(text), engine.MeanTextConf()};
+    Reading reading{std::move(text)};
     const std::unique_ptr<tesseract::ResultIterator> words(engine.GetIterator());
     if (!words)
         return reading;
@@ -78,6 +78,11 @@ Reading held_reading(tesseract::TessBaseAPI& engine, std::string text)
         if (words->Confidence(tesseract::RIL_WORD) >= sure_word_confidence)
             reading.sure_characters += characters;
     } while (words->Next(tesseract::RIL_WORD));
+    // Asked only of a reading with words: on a page where the engine found
+    // no text, it takes its recognition for not done and segments the whole
+    // page once more (TessBaseAPI::Recognize returns early on an empty page).
+    if (reading.characters > 0)
+        reading.mean_confidence = engine.MeanTextConf();
     return reading;
 }
 
@@ -276,8 +281,12 @@ std::optional<std::string> SecondLook::better_reading(tesseract::TessBaseAPI& en
 {
     const Reading first = held_reading(engine, {});
     const Ink ink = held_ink(engine);
+    // Nothing that the engine's threshold made black: nothing to read again,
+    // and straightening a blank page is a skew search for nothing.
+    if (ink.share == 0)
+        return std::nullopt;
     const bool uneven_light = ink.share > uneven_light_black_share;
-    const bool ink_without_text = ink.share > 0 && ink.in_words_share < least_ink_in_words;
+    const bool ink_without_text = ink.in_words_share < least_ink_in_words;
     if (!uneven_light && !ink_without_text && !first.weak())
         return std::nullopt;
 
@@ -310,7 +319,7 @@ std::optional<std::string> SecondLook::better_reading(tesseract::TessBaseAPI& en
         consider(read(engine, straight, otsu));
     if (uneven_light)
         consider(read(engine, straight, sauvola));
-    if (!best && lines_run_down(straight))
+    if (!best && !vertical_code(ocr_language).empty() && lines_run_down(straight))
         if (tesseract::TessBaseAPI* vertical = vertical_engine(engine, ocr_language))
             consider(read(*vertical, straight, uneven_light ? sauvola : otsu));
     if (!best)
