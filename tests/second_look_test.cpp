@@ -46,8 +46,8 @@ const QStringList gujarati_lines = {
     QStringLiteral("કૃપા કરીને મહિનાના અંત પહેલાં સહી કરેલું"),
     QStringLiteral("ફોર્મ પરત કરો."),
 };
-// Dhivehi, in Thaana, which orientation detection takes for a page turned
-// upside down.
+// Dhivehi, in Thaana, which orientation detection does not know: it takes an
+// upright page for a turned one.
 const QStringList thaana_lines = {
     QStringLiteral("ދިވެހިރާއްޖޭގެ ސަރުކާރުން މާލޭގައި"),
     QStringLiteral("ރައްޔިތުންނަށް ސްކޫލެއް ހުޅުވައިފި"),
