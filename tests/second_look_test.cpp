@@ -81,6 +81,13 @@ struct Script {
     QString font;
 };
 
+// The text that `tool`, the program's own, reads in the image at `path`.
+QString read_by(TesseractTool& tool, const QString& path, const QString& language)
+{
+    return QString::fromStdString(
+        tool.recognise(ImageFile::open(QFile::encodeName(path).toStdString()), language.toStdString()));
+}
+
 const Script latin{"Latin", QStringLiteral("eng"), latin_lines, english_font};
 const Script cyrillic{"Cyrillic", QStringLiteral("rus+eng"), cyrillic_lines, english_font};
 const Script devanagari{"Devanagari", QStringLiteral("hin+eng"), devanagari_lines, devanagari_font};
@@ -161,8 +168,7 @@ void SecondLookTest::pages_held_the_wrong_way_read_as_upright()
 
     const QString path = saved(page, QStringLiteral("held"));
     TesseractTool tool;
-    const QString text = QString::fromStdString(
-        tool.recognise(ImageFile::open(QFile::encodeName(path).toStdString()), language.toStdString()));
+    const QString text = read_by(tool, path, language);
     const double before = character_error_rate(cli_text(path, language), truth);
     const double after = character_error_rate(text, truth);
     qInfo("CER %.3f before (first reading alone), %.3f after, %d more readings", before, after,
@@ -189,7 +195,7 @@ void SecondLookTest::upright_pages_keep_their_first_reading_data()
                .scaled(sharp.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
         << QStringLiteral("guj+eng") << -1;
     // Read weakly and "turned" by orientation detection: the reading of the
-    // page upside down is made, and must not replace the first.
+    // page turned as it reports is made, and must not replace the first.
     QTest::addRow("Dhivehi, which orientation detection turns")
         << text_image(thaana_lines, thaana_font, 32) << QStringLiteral("div") << 1;
 }
@@ -202,8 +208,7 @@ void SecondLookTest::upright_pages_keep_their_first_reading()
 
     const QString path = saved(page, QStringLiteral("upright"));
     TesseractTool tool;
-    const QString text = QString::fromStdString(
-        tool.recognise(ImageFile::open(QFile::encodeName(path).toStdString()), language.toStdString()));
+    const QString text = read_by(tool, path, language);
     qInfo("%d more readings", tool.second_look().readings());
     QCOMPARE(text, cli_text(path, language));
     if (more_readings >= 0)
@@ -214,7 +219,7 @@ void SecondLookTest::a_blank_page_stays_empty_at_the_cost_of_one_reading_at_most
 {
     const QString path = saved(blank_image(2480, 3508), QStringLiteral("blank"));
     TesseractTool tool;
-    QCOMPARE(tool.recognise(ImageFile::open(QFile::encodeName(path).toStdString()), "jpn+eng"), std::string());
+    QCOMPARE(read_by(tool, path, QStringLiteral("jpn+eng")), QString());
     QVERIFY2(tool.second_look().readings() <= 1, qPrintable(QString::number(tool.second_look().readings())));
 }
 
@@ -239,8 +244,7 @@ void SecondLookTest::missing_packs_leave_the_first_reading()
         QFile::encodeName(data_folder_with(work_.filePath(QString::fromUtf8(QTest::currentDataTag())),
                                            {QStringLiteral("eng"), QStringLiteral("jpn")})));
     TesseractTool tool;
-    const QString text = QString::fromStdString(
-        tool.recognise(ImageFile::open(QFile::encodeName(path).toStdString()), language.toStdString()));
+    const QString text = read_by(tool, path, language);
     QCOMPARE(text, cli_text(path, language));
 }
 
