@@ -1,4 +1,4 @@
-# Fonts built into the program and loaded at start-up (src/app/bundled_fonts.cpp):
+# Fonts built into the program and loaded at start-up (src/app/window/bundled_fonts.cpp):
 # copies of Debian's Noto Sans Thaana that Qt 6.4 takes for Thaana text, made by
 # scripts/derive_thaana_font.py, which says why. Built into the program, they
 # need nothing found at run time.

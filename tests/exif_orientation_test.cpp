@@ -1,5 +1,5 @@
-#include "app/image_file.h"
-#include "app/ocr_tool.h"
+#include "app/engine/ocr_tool.h"
+#include "app/image/image_file.h"
 #include "exif_jpeg.h"
 #include "test_support.h"
 

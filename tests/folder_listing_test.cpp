@@ -1,4 +1,4 @@
-#include "app/folder_listing.h"
+#include "app/system/folder_listing.h"
 #include "test_support.h"
 
 #include <QDir>

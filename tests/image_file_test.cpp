@@ -1,6 +1,6 @@
-#include "app/image_file.h"
-#include "app/image_probes.h"
-#include "app/printable_path.h"
+#include "app/image/image_file.h"
+#include "app/image/image_probes.h"
+#include "app/system/printable_path.h"
 #include "test_support.h"
 
 #include <QBuffer>

@@ -1,6 +1,6 @@
-#include "app/image_file.h"
-#include "app/installed_languages.h"
-#include "app/ocr_tool.h"
+#include "app/engine/installed_languages.h"
+#include "app/engine/ocr_tool.h"
+#include "app/image/image_file.h"
 #include "languages/language_table.h"
 #include "test_support.h"
 

@@ -1,5 +1,5 @@
-#include "app/image_file.h"
-#include "app/pixel_allocation_watch.h"
+#include "app/engine/pixel_allocation_watch.h"
+#include "app/image/image_file.h"
 #include "test_support.h"
 
 #include <leptonica/allheaders.h>

@@ -1,6 +1,6 @@
-#include "app/bundled_fonts.h"
-#include "app/image_file.h"
-#include "app/ocr_tool.h"
+#include "app/engine/ocr_tool.h"
+#include "app/image/image_file.h"
+#include "app/window/bundled_fonts.h"
 #include "held_pages.h"
 #include "test_support.h"
 

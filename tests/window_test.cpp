@@ -1,5 +1,5 @@
 #include "app/application.h"
-#include "app/bundled_fonts.h"
+#include "app/window/bundled_fonts.h"
 #include "languages/language_table.h"
 #include "script_samples.h"
 #include "test_support.h"

@@ -1,10 +1,10 @@
 #include "app/application.h"
 
-#include "app/busy_cursor.h"
-#include "app/dropped_folder.h"
-#include "app/handler_guard.h"
-#include "app/pack_layout.h"
 #include "app/transcription_run.h"
+#include "app/window/busy_cursor.h"
+#include "app/window/dropped_folder.h"
+#include "app/window/handler_guard.h"
+#include "app/window/pack_layout.h"
 #include "languages/language_table.h"
 
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "app/application.h"
-#include "app/bundled_fonts.h"
-#include "app/standard_streams.h"
-#include "app/toolkit_messages.h"
+#include "app/system/standard_streams.h"
+#include "app/window/bundled_fonts.h"
+#include "app/window/toolkit_messages.h"
 
 #include <QApplication>
 #include <QWidget>

@@ -1,9 +1,9 @@
 #include "app/transcription_run.h"
 
-#include "app/folder_listing.h"
-#include "app/image_file.h"
-#include "app/ocr_tool.h"
-#include "app/standard_streams.h"
+#include "app/engine/ocr_tool.h"
+#include "app/image/image_file.h"
+#include "app/system/folder_listing.h"
+#include "app/system/standard_streams.h"
 #include "languages/language_table.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "image_file_check.h"
 
-#include "app/image_file.h"
-#include "app/image_probes.h"
+#include "app/image/image_file.h"
+#include "app/image/image_probes.h"
 
 #include <leptonica/allheaders.h>
 

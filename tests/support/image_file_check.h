@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/image_probes.h"
+#include "app/image/image_probes.h"
 
 #include <cstddef>
 #include <cstdint>

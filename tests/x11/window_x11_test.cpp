@@ -1,4 +1,4 @@
-#include "app/bundled_fonts.h"
+#include "app/window/bundled_fonts.h"
 #include "program_driver.h"
 #include "script_samples.h"
 #include "test_support.h"

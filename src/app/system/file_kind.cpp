@@ -1,4 +1,4 @@
-#include "app/file_kind.h"
+#include "app/system/file_kind.h"
 
 std::string file_kind(mode_t mode)
 {

@@ -1,4 +1,4 @@
-#include "app/toolkit_messages.h"
+#include "app/window/toolkit_messages.h"
 
 #include <QByteArray>
 #include <QString>

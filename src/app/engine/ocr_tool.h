@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/second_look.h"
+#include "app/engine/second_look.h"
 
 #include <tesseract/baseapi.h>
 

@@ -1,6 +1,6 @@
-#include "app/second_look.h"
+#include "app/engine/second_look.h"
 
-#include "app/image_file.h"
+#include "app/image/image_file.h"
 
 #include <leptonica/allheaders.h>
 #include <tesseract/resultiterator.h>

@@ -1,4 +1,4 @@
-#include "app/image_probes.h"
+#include "app/image/image_probes.h"
 
 #include <tiffio.h>
 

@@ -1,11 +1,11 @@
-#include "app/ocr_tool.h"
+#include "app/engine/ocr_tool.h"
 
-#include "app/file_kind.h"
-#include "app/image_file.h"
-#include "app/installed_languages.h"
-#include "app/pixel_allocation_watch.h"
-#include "app/printable_path.h"
-#include "app/recognition_memory.h"
+#include "app/engine/installed_languages.h"
+#include "app/engine/pixel_allocation_watch.h"
+#include "app/engine/recognition_memory.h"
+#include "app/image/image_file.h"
+#include "app/system/file_kind.h"
+#include "app/system/printable_path.h"
 
 #include <leptonica/allheaders.h>
 #include <fcntl.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/file_descriptor.h"
-#include "app/image_probes.h"
+#include "app/image/image_probes.h"
+#include "app/system/file_descriptor.h"
 
 #include <cstddef>
 #include <cstdint>

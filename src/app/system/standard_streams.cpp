@@ -1,4 +1,4 @@
-#include "app/standard_streams.h"
+#include "app/system/standard_streams.h"
 
 #include <cerrno>
 #include <csignal>

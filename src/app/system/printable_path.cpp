@@ -1,4 +1,4 @@
-#include "app/printable_path.h"
+#include "app/system/printable_path.h"
 
 #include <cstdio>
 #include <string_view>

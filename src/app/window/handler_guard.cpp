@@ -1,4 +1,4 @@
-#include "app/handler_guard.h"
+#include "app/window/handler_guard.h"
 
 #include <cstdio>
 #include <string>

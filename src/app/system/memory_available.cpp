@@ -1,4 +1,4 @@
-#include "app/memory_available.h"
+#include "app/system/memory_available.h"
 
 #include <cstddef>
 #include <cstdlib>

@@ -1,11 +1,11 @@
-#include "app/image_file.h"
+#include "app/image/image_file.h"
 
-#include "app/exif_orientation.h"
-#include "app/file_kind.h"
-#include "app/image_probes.h"
-#include "app/memory_available.h"
-#include "app/printable_path.h"
-#include "app/tiff_page_reader.h"
+#include "app/image/exif_orientation.h"
+#include "app/image/image_probes.h"
+#include "app/image/tiff_page_reader.h"
+#include "app/system/file_kind.h"
+#include "app/system/memory_available.h"
+#include "app/system/printable_path.h"
 
 #include <leptonica/allheaders.h>
 #include <tiffio.h>

@@ -1,4 +1,4 @@
-#include "app/dropped_folder.h"
+#include "app/window/dropped_folder.h"
 
 #include <QFileInfo>
 #include <QMimeData>

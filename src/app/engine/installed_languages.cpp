@@ -1,4 +1,4 @@
-#include "app/installed_languages.h"
+#include "app/engine/installed_languages.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

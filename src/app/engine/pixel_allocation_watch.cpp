@@ -1,4 +1,4 @@
-#include "app/pixel_allocation_watch.h"
+#include "app/engine/pixel_allocation_watch.h"
 
 #include <leptonica/allheaders.h>
 

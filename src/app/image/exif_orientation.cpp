@@ -1,4 +1,4 @@
-#include "app/exif_orientation.h"
+#include "app/image/exif_orientation.h"
 
 #include <leptonica/allheaders.h>
 

@@ -1,4 +1,4 @@
-#include "app/bundled_fonts.h"
+#include "app/window/bundled_fonts.h"
 
 #include <QDir>
 #include <QFontDatabase>

@@ -1,4 +1,4 @@
-#include "app/pack_layout.h"
+#include "app/window/pack_layout.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
-#include "app/recognition_memory.h"
+#include "app/engine/recognition_memory.h"
 
-#include "app/memory_available.h"
+#include "app/system/memory_available.h"
 
 #include <leptonica/allheaders.h>
 

@@ -1,4 +1,4 @@
-#include "app/tiff_page_reader.h"
+#include "app/image/tiff_page_reader.h"
 
 #include <leptonica/allheaders.h>
 
