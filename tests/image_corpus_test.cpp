@@ -66,7 +66,7 @@ void ImageCorpusTest::regression_inputs_are_refused_data()
         {QStringLiteral("gif-frame-declaring-34580x26073.gif"), QStringLiteral("34580 x 26073 pixels")},
         // Its first page, 32767 x 2559 and within the limits, took 640 MB to decode
         // before the second page's header was looked at.
-        {QStringLiteral("tiff-second-page-declaring-50431x65535.tif"), QStringLiteral("page 2: the image is 50431 x 65535")},
+        {QStringLiteral("tiff-second-page-declaring-50431x65535.tif"), QStringLiteral("page 2 of 'entry' as an image: the image is 50431 x 65535")},
     };
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("reason");

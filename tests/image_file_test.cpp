@@ -1,5 +1,5 @@
 #include "app/image/image_file.h"
-#include "app/image/image_probes.h"
+#include "app/image/png_text.h"
 #include "app/system/printable_path.h"
 #include "test_support.h"
 
@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -216,7 +217,10 @@ void ImageFileTest::failures_name_the_entry()
     const QString path = work_.filePath(QStringLiteral("entry %1.png").arg(index));
     failure.make(path);
     const QString report = failure_of(path);
-    QVERIFY2(report.startsWith(QStringLiteral("Cannot read '%1' as an image: ").arg(path)), qPrintable(report));
+    // A file of several pages names the page too: "Cannot read page 2 of '...' as an image: ".
+    const QRegularExpression heading(QStringLiteral("^Cannot read (page [0-9]+ of )?'%1' as an image: ")
+                                         .arg(QRegularExpression::escape(path)));
+    QVERIFY2(heading.match(report).hasMatch(), qPrintable(report));
     QVERIFY2(report.contains(QLatin1String(failure.reason)), qPrintable(report));
 }
 

@@ -230,7 +230,7 @@ const std::vector<HostileCase>& hostile_cases()
         {"TIFF whose second page declares 50431 x 65535",
          one_entry("second.tif",
                    [] { return file_bytes(QStringLiteral(FUZZ_REGRESSIONS "/tiff-second-page-declaring-50431x65535.tif")); }),
-         QStringLiteral("page 2: the image is 50431 x 65535 pixels"), {}, refused_peak_bound_kb},
+         QStringLiteral("second.tif' as an image: the image is 50431 x 65535 pixels"), {}, refused_peak_bound_kb},
         // libpng would allocate the chunk at the size it declares before reading it.
         {"PNG of 141 bytes whose text chunk declares 0x7ffffff0 bytes",
          one_entry("declares.png", [] { return png_cut_in_text_declaring(0x7ffffff0); }),

@@ -1,7 +1,7 @@
 #include "image_file_check.h"
 
+#include "app/image/decoding_budget.h"
 #include "app/image/image_file.h"
-#include "app/image/image_probes.h"
 
 #include <leptonica/allheaders.h>
 
@@ -58,8 +58,11 @@ DecodeOutcome open_and_decode(const std::uint8_t* data, std::size_t size, const 
         promise(outcome.pages == image.page_count(), "fewer pages were decoded than the image counts");
     } catch (const std::runtime_error& failure) {
         outcome.failure = failure.what();
-        const std::string heading = "Cannot read '" + checked_entry_name + "' as an image: ";
-        promise(outcome.failure.rfind(heading, 0) == 0 && outcome.failure.size() > heading.size(),
+        // "Cannot read 'entry' as an image: ...", or "Cannot read page 2 of 'entry' as an image: ...".
+        const std::string named = "'" + checked_entry_name + "' as an image: ";
+        const std::size_t name_at = outcome.failure.find(named);
+        promise(outcome.failure.rfind("Cannot read ", 0) == 0 && name_at != std::string::npos
+                    && outcome.failure.size() > name_at + named.size(),
                 "a failure without a report naming the entry: " + outcome.failure);
     }
     return outcome;

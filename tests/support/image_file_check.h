@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/image/image_probes.h"
+#include "app/image/decoding_budget.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -194,7 +194,7 @@ std::vector<SeedImage> seed_images()
         {"gif-frames-over-the-budget.gif", gif_declaring(16000, 16000, 9), 0, "decoding it would hold 2228 MB at once"},
         {"tiff-three-pages-third-cut.tif", three.chopped(100), 0, "damaged or cut short"},
         {"tiff-second-page-over-the-budget.tif", file_bytes(huge_second_page), 0,
-         "page 2: the image is 8321 x 32260 pixels, more than the limit"},
+         "page 2 of 'entry' as an image: the image is 8321 x 32260 pixels, more than the limit"},
     };
     seeds.insert(seeds.end(), hostile.begin(), hostile.end());
     return seeds;

@@ -1,6 +1,7 @@
 #include "app/engine/installed_languages.h"
 
-#include <dirent.h>
+#include "app/system/folder_handle.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -17,10 +18,6 @@
 // the paths grew too long.
 
 namespace {
-
-struct FolderCloser {
-    void operator()(DIR* folder) const { closedir(folder); }
-};
 
 using FolderIdentity = std::pair<dev_t, ino_t>;
 
@@ -57,7 +54,7 @@ std::vector<std::string> installed_languages(const std::string& data_folder)
     while (!pending.empty()) {
         const PendingFolder current = std::move(pending.front());
         pending.pop_front();
-        const std::unique_ptr<DIR, FolderCloser> folder(opendir((data_folder + current.name).c_str()));
+        const FolderHandle folder(opendir((data_folder + current.name).c_str()));
         if (!folder)
             continue;
         std::vector<Subfolder> subfolders;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/image/image_file.h"
+#include "app/image/pix_ptr.h"
 
 #include <cstddef>
 #include <cstdint>

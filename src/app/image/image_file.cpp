@@ -1,11 +1,13 @@
 #include "app/image/image_file.h"
 
 #include "app/image/exif_orientation.h"
-#include "app/image/image_probes.h"
-#include "app/image/tiff_page_reader.h"
+#include "app/image/gif_frames.h"
+#include "app/image/png_text.h"
+#include "app/image/tiff_pages.h"
 #include "app/system/file_kind.h"
 #include "app/system/memory_available.h"
 #include "app/system/printable_path.h"
+#include "app/system/read_at.h"
 
 #include <leptonica/allheaders.h>
 #include <tiffio.h>
@@ -26,6 +28,12 @@ namespace {
 // Leptonica's format sniffing looks at a fixed number of leading bytes whatever
 // the size it is given; the padding keeps it inside the buffer for tiny files.
 constexpr std::size_t sniffing_padding = 16;
+
+// A path as a report quotes it.
+std::string quoted(const std::string& path)
+{
+    return "'" + printable_path(path) + "'";
+}
 
 std::string megabytes(std::int64_t bytes)
 {
@@ -75,23 +83,6 @@ private:
     int saved_;
 };
 
-// Fills `buffer` from `fd` as far as the file goes; the count read, or -1 with errno.
-ssize_t read_up_to(int fd, std::uint8_t* buffer, std::size_t wanted)
-{
-    std::size_t filled = 0;
-    while (filled < wanted) {
-        const ssize_t count = ::read(fd, buffer + filled, wanted - filled);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            return -1;
-        if (count == 0)
-            break;  // shrank while being read: what is there is what gets judged
-        filled += std::size_t(count);
-    }
-    return ssize_t(filled);
-}
-
 // The format Leptonica tells from the first bytes of `bytes`, which must be
 // followed by `sniffing_padding` bytes that it may read.
 l_int32 format_of(const std::uint8_t* bytes)
@@ -104,11 +95,6 @@ l_int32 format_of(const std::uint8_t* bytes)
 
 }  // namespace
 
-void PixDeleter::operator()(Pix* pix) const noexcept
-{
-    pixDestroy(&pix);
-}
-
 ImageFile::ImageFile(std::string name, FileDescriptor file, std::uint64_t size, const DecodingBudget& budget)
     : name_(std::move(name)), file_(std::move(file)), file_size_(size), budget_(budget)
 {
@@ -119,9 +105,14 @@ void ImageFile::fail(const std::string& reason) const
     refuse(name_, reason);
 }
 
+void ImageFile::fail(int page, const std::string& reason) const
+{
+    throw std::runtime_error("Cannot read " + page_name(page) + " as an image: " + reason);
+}
+
 void ImageFile::refuse(const std::string& name, const std::string& reason)
 {
-    throw std::runtime_error("Cannot read '" + printable_path(name) + "' as an image: " + reason);
+    throw std::runtime_error("Cannot read " + quoted(name) + " as an image: " + reason);
 }
 
 ImageFile ImageFile::open(const std::string& path, const DecodingBudget& budget)
@@ -175,7 +166,7 @@ ImageFile ImageFile::from_descriptor(std::string name, FileDescriptor file, cons
     // The format is told from the first bytes before the rest is read, so that
     // a large file of anything else costs a few bytes, not its size.
     std::array<std::uint8_t, 2 * sniffing_padding> head{};
-    const ssize_t head_size = ::pread(image.file_.get(), head.data(), sniffing_padding, 0);
+    const ssize_t head_size = read_at(image.file_.get(), 0, head.data(), sniffing_padding);
     if (head_size < 0)
         image.fail(std::strerror(errno));
     image.format_ = format_of(head.data());
@@ -197,9 +188,8 @@ void ImageFile::read_whole()
     // Room for the padding from the start: the bytes are never copied again.
     bytes_.reserve(std::size_t(file_size_) + sniffing_padding);
     bytes_.resize(std::size_t(file_size_));
-    if (::lseek(file_.get(), 0, SEEK_SET) != 0)
-        fail(std::strerror(errno));
-    const ssize_t read = read_up_to(file_.get(), bytes_.data(), bytes_.size());
+    // What the file holds as it is read: one that shrank meanwhile is judged by what is left.
+    const ssize_t read = read_at(file_.get(), 0, bytes_.data(), bytes_.size());
     if (read < 0)
         fail(std::strerror(errno));
     size_ = std::size_t(read);
@@ -215,9 +205,9 @@ void ImageFile::read_whole()
     }
 }
 
-std::string ImageFile::page_prefix(int page) const
+std::string ImageFile::page_name(int page) const
 {
-    return pages_.size() > 1 ? "page " + std::to_string(page + 1) + ": " : "";
+    return pages_.size() > 1 ? "page " + std::to_string(page + 1) + " of " + quoted(name_) : quoted(name_);
 }
 
 bool ImageFile::is_tiff() const
@@ -242,7 +232,7 @@ void ImageFile::check_page_sizes()
             pages_.push_back({page.size, page.held_bytes, page.directory});
         for (std::size_t page = 0; page < tiff->size(); ++page)
             if (!(*tiff)[page].unsupported.empty())
-                fail(page_prefix(int(page)) + (*tiff)[page].unsupported);
+                fail(int(page), (*tiff)[page].unsupported);
     } else if (format_ == IFF_GIF) {
         const GifFrames frames = gif_frames(bytes_.data(), size_);
         if (frames.count > 0)
@@ -260,12 +250,12 @@ void ImageFile::check_page_sizes()
     for (int page = 0; page < page_count(); ++page) {
         const Page& declared = pages_[std::size_t(page)];
         if (declared.size.width <= 0 || declared.size.height <= 0)
-            fail(page_prefix(page) + "its header cannot be read (the data is damaged or cut short)");
+            fail(page, "its header cannot be read (the data is damaged or cut short)");
         const std::string refusal = size_refusal(declared.size.width, declared.size.height, budget_);
         if (!refusal.empty())
-            fail(page_prefix(page) + refusal);
+            fail(page, refusal);
         if (file_held + declared.held_bytes > budget_.held_bytes)
-            fail(page_prefix(page) + "decoding it would hold " + megabytes(file_held + declared.held_bytes)
+            fail(page, "decoding it would hold " + megabytes(file_held + declared.held_bytes)
                  + " at once, more than the limit of " + megabytes(budget_.held_bytes));
     }
 }
@@ -277,7 +267,7 @@ void ImageFile::check_memory(int page) const
 {
     const Page& declared = pages_[std::size_t(page)];
     if (!memory_available(declared.held_bytes))
-        fail(page_prefix(page) + "not enough memory for the decoded image (" + std::to_string(declared.size.width)
+        fail(page, "not enough memory for the decoded image (" + std::to_string(declared.size.width)
              + " x " + std::to_string(declared.size.height) + " pixels, " + megabytes(declared.held_bytes) + ")");
 }
 
@@ -285,7 +275,7 @@ PixPtr ImageFile::decoded(Pix* pix, int page) const
 {
     if (!pix) {
         check_memory(page);
-        fail(page_prefix(page) + damaged_data);
+        fail(page, damaged_data);
     }
     PixPtr owned(pix);
     // A comment in the file (a TIFF's description, a JPEG's comment) would stay

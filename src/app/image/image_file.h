@@ -1,21 +1,14 @@
 #pragma once
 
-#include "app/image/image_probes.h"
+#include "app/image/decoding_budget.h"
+#include "app/image/pix_ptr.h"
 #include "app/system/file_descriptor.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
-
-struct Pix;
-
-struct PixDeleter {
-    void operator()(Pix* pix) const noexcept;
-};
-using PixPtr = std::unique_ptr<Pix, PixDeleter>;
 
 // One entry of the folder, told by its content. Opening checks the format and
 // the sizes its headers declare against the budget; the pages are decoded one
@@ -35,6 +28,9 @@ public:
 
     const std::string& name() const { return name_; }
     int page_count() const { return int(pages_.size()); }
+    // How reports name page `page` (from 0): "'scan.tif'", or "page 2 of
+    // 'scan.tif'" where the file has several pages.
+    std::string page_name(int page) const;
 
     // Decodes each page in order, hands it to `use` and frees it when `use` returns.
     // A page that cannot be decoded fails the whole image.
@@ -45,6 +41,7 @@ private:
 
     static ImageFile from_descriptor(std::string name, FileDescriptor file, const DecodingBudget& budget);
     [[noreturn]] void fail(const std::string& reason) const;
+    [[noreturn]] void fail(int page, const std::string& reason) const;
     [[noreturn]] static void refuse(const std::string& name, const std::string& reason);
     void read_whole();
     void check_page_sizes();
@@ -52,7 +49,6 @@ private:
     PixPtr decoded(Pix* pix, int page) const;
     void for_each_tiff_page(const std::function<void(Pix* page)>& use) const;
     bool is_tiff() const;
-    std::string page_prefix(int page) const;
 
     struct Page {
         PageSize size;

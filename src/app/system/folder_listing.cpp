@@ -1,6 +1,7 @@
 #include "app/system/folder_listing.h"
 
-#include <dirent.h>
+#include "app/system/folder_handle.h"
+
 #include <fnmatch.h>
 #include <sys/stat.h>
 
@@ -14,10 +15,6 @@
 // matched with fnmatch(3) under the flags that glob(3) gives it.
 
 namespace {
-
-struct FolderCloser {
-    void operator()(DIR* folder) const { closedir(folder); }
-};
 
 // Whether glob(3) takes `part` for a pattern: it holds a wildcard, or a "["
 // that a "]" closes. Any other part is a name, taken as it stands.
@@ -35,7 +32,7 @@ bool is_pattern(std::string_view part)
 // is an ordinary character. A folder that cannot be read adds nothing.
 void add_matches(const std::string& prefix, const std::string& part, std::vector<std::string>& paths)
 {
-    const std::unique_ptr<DIR, FolderCloser> folder(opendir(prefix.empty() ? "." : prefix.c_str()));
+    const FolderHandle folder(opendir(prefix.empty() ? "." : prefix.c_str()));
     if (!folder)
         return;
     while (const dirent* entry = readdir(folder.get()))

@@ -1,13 +1,12 @@
-#include "app/image/image_probes.h"
+#include "app/image/tiff_pages.h"
 
+#include "app/system/read_at.h"
+
+#include <leptonica/allheaders.h>
 #include <tiffio.h>
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <set>
 
@@ -22,29 +21,15 @@ struct FileStream {
     toff_t position;
 };
 
-// Reads up to `wanted` bytes at `offset`; the count read (short at the end of
-// the file, or when it shrank meanwhile).
-std::size_t read_at(int fd, std::uint64_t offset, void* buffer, std::size_t wanted)
-{
-    std::size_t filled = 0;
-    while (filled < wanted) {
-        const ssize_t count = ::pread(fd, static_cast<char*>(buffer) + filled, wanted - filled, off_t(offset + filled));
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            break;
-        filled += std::size_t(count);
-    }
-    return filled;
-}
-
 tmsize_t read_file(thandle_t handle, void* buffer, tmsize_t wanted)
 {
     auto* stream = static_cast<FileStream*>(handle);
     const toff_t available = stream->position < stream->size ? stream->size - stream->position : 0;
     const toff_t count = std::min<toff_t>(available, toff_t(std::max<tmsize_t>(wanted, 0)));
-    const std::size_t read = read_at(stream->fd, stream->position, buffer, std::size_t(count));
-    stream->position += read;
+    const ssize_t read = read_at(stream->fd, stream->position, buffer, std::size_t(count));
+    if (read < 0)
+        return -1;
+    stream->position += toff_t(read);
     return tmsize_t(read);
 }
 
@@ -87,11 +72,6 @@ void unmap_nothing(thandle_t, void*, toff_t) {}
 struct TiffCloser {
     void operator()(TIFF* tiff) const { TIFFClose(tiff); }
 };
-
-std::uint32_t big_endian(const std::uint8_t* bytes)
-{
-    return std::uint32_t(bytes[0]) << 24 | std::uint32_t(bytes[1]) << 16 | std::uint32_t(bytes[2]) << 8 | bytes[3];
-}
 
 // The compressions that Leptonica 1.82 refuses although libtiff may decode
 // them, and those this libtiff lacks, by the name a user would look for.
@@ -145,7 +125,7 @@ std::optional<std::uint64_t> number_at(int fd, std::uint64_t size, std::uint64_t
                                        bool little_endian)
 {
     std::uint8_t bytes[8] = {};
-    if (at > size || size - at < length || read_at(fd, at, bytes, length) != length)
+    if (at > size || size - at < length || read_at(fd, at, bytes, length) != ssize_t(length))
         return std::nullopt;
     std::uint64_t value = 0;
     for (std::size_t byte = 0; byte < length; ++byte)
@@ -167,38 +147,53 @@ std::optional<std::uint64_t> next_directory(int fd, std::uint64_t size, std::uin
     return number_at(fd, size, directory + count_bytes + *entries * entry_bytes, link_bytes, little_endian);
 }
 
+// Leptonica finds a TIFF's page n by walking the n directories before it,
+// and libtiff 4.5 walks the whole chain again for a page it is sent to by
+// offset: a file of 4,000 pages costs time in proportion to their square.
+// But the first page is the one the header names; so Leptonica is shown the
+// file with a header that names the wanted page, and reads it as the first.
+struct PageView {
+    int fd;
+    off64_t size;
+    off64_t position;
+    std::uint8_t header[16];  // the file's header, naming the wanted page
+    std::size_t header_size;
+};
+
+ssize_t read_view(void* cookie, char* buffer, size_t wanted)
+{
+    auto* view = static_cast<PageView*>(cookie);
+    const off64_t available = view->position < view->size ? view->size - view->position : 0;
+    const std::size_t count = std::min<std::size_t>(wanted, std::size_t(available));
+    const ssize_t read = read_at(view->fd, std::uint64_t(view->position), buffer, count);
+    if (read < 0)
+        return -1;
+    const std::size_t filled = std::size_t(read);
+    for (std::size_t byte = 0; byte < filled; ++byte) {
+        const off64_t at = view->position + off64_t(byte);
+        if (at < off64_t(view->header_size))
+            buffer[byte] = char(view->header[at]);
+    }
+    view->position += off64_t(filled);
+    return ssize_t(filled);
+}
+
+int seek_view(void* cookie, off64_t* offset, int whence)
+{
+    auto* view = static_cast<PageView*>(cookie);
+    const off64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? view->position : view->size;
+    if (base + *offset < 0)
+        return -1;
+    view->position = base + *offset;
+    *offset = view->position;
+    return 0;
+}
+
+struct FileCloser {
+    void operator()(FILE* file) const { std::fclose(file); }
+};
+
 }  // namespace
-
-std::string size_refusal(std::int64_t width, std::int64_t height, const DecodingBudget& budget)
-{
-    const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
-    if (width > max_image_side || height > max_image_side)
-        return "the image is " + size + ", more than the " + std::to_string(max_image_side)
-               + " pixels on a side that the engine can take";
-    if (width * height > budget.page_pixels)
-        return "the image is " + size + ", more than the limit of " + std::to_string(budget.page_pixels) + " pixels";
-    return {};
-}
-
-std::int64_t page_bytes(std::int64_t width, std::int64_t height, int depth)
-{
-    // A header's sides go up to 32 bits each, and their product at 32 bits a
-    // pixel past what 64 bits hold; such a page is refused by its sides anyway.
-    constexpr std::int64_t beyond_any_budget = std::int64_t(1) << 60;
-    if (width > max_image_side || height > max_image_side)
-        return beyond_any_budget;
-    return height * ((width * depth + 31) / 32) * 4;
-}
-
-int decoded_depth(int bits, int samples)
-{
-    if (samples >= 2 || bits > 16)
-        return 32;
-    for (const int depth : {1, 2, 4, 8})
-        if (bits <= depth)
-            return depth;
-    return 16;
-}
 
 std::optional<std::vector<TiffPage>> tiff_pages(int fd, std::uint64_t size)
 {
@@ -246,81 +241,27 @@ std::optional<std::vector<TiffPage>> tiff_pages(int fd, std::uint64_t size)
     }
 }
 
-// Leptonica reads a GIF's header by decoding all of it, and giflib allocates
-// every frame at the size the frame itself declares (up to 65535 x 65535 bytes)
-// before it looks at the data: a few bytes can ask for gigabytes. Hence this
-// walk over the block structure, before anything is decoded.
-GifFrames gif_frames(const std::uint8_t* data, std::size_t size)
+Pix* read_tiff_page(int fd, std::uint64_t size, std::uint64_t directory)
 {
-    GifFrames frames;
-    std::size_t at = 13;  // signature and logical screen descriptor
-    const auto colour_table = [](std::uint8_t flags) {
-        return flags & 0x80 ? std::size_t(3) << ((flags & 7) + 1) : 0;
-    };
-    const auto skip_sub_blocks = [&] {
-        while (at < size && data[at] != 0)
-            at += std::size_t(data[at]) + 1;
-        ++at;
-    };
-    if (size < at)
-        return frames;
-    const int global_colours = data[10] & 0x80 ? 2 << (data[10] & 7) : 0;
-    at += colour_table(data[10]);
-    while (at < size) {
-        const std::uint8_t introducer = data[at++];
-        if (introducer == 0x2C) {  // image descriptor
-            if (size - at < 9)
-                break;
-            const PageSize frame{data[at + 4] | data[at + 5] << 8, data[at + 6] | data[at + 7] << 8};
-            const std::uint8_t flags = data[at + 8];
-            if (frames.count++ == 0) {
-                frames.first = frame;
-                // Leptonica's page takes the fewest bits that its colours need.
-                const int colours = flags & 0x80 ? 2 << (flags & 7) : global_colours;
-                const int depth = colours <= 2 ? 1 : colours <= 4 ? 2 : colours <= 16 ? 4 : 8;
-                frames.held_bytes += page_bytes(frame.width, frame.height, depth);
-            }
-            frames.held_bytes += frame.width * frame.height;
-            at += 9 + colour_table(flags) + 1;  // and the LZW code size
-            skip_sub_blocks();
-        } else if (introducer == 0x21) {  // extension: its label, then sub-blocks
-            ++at;
-            skip_sub_blocks();
-        } else {
-            break;  // the trailer, or something giflib stops at too
-        }
-    }
-    return frames;
-}
+    PageView view{fd, off64_t(size), 0, {}, 0};
+    if (read_at(fd, 0, view.header, 8) != 8)
+        return nullptr;
+    const bool little_endian = view.header[0] == 'I';
+    // The version, 42 or BigTIFF's 43, read as a whole number in the file's order.
+    const int version = little_endian ? view.header[2] | view.header[3] << 8 : view.header[2] << 8 | view.header[3];
+    const bool big_tiff = version == 43;
+    // The first directory's offset: 4 bytes at byte 4, or a BigTIFF's 8 at byte 8.
+    const std::size_t at = big_tiff ? 8 : 4;
+    const std::size_t length = big_tiff ? 8 : 4;
+    view.header_size = at + length;
+    if (big_tiff && read_at(fd, 8, view.header + 8, 8) != 8)
+        return nullptr;
+    for (std::size_t byte = 0; byte < length; ++byte)
+        view.header[at + byte] = std::uint8_t(directory >> 8 * (little_endian ? byte : length - 1 - byte));
 
-// libpng allocates a chunk at the length it declares before reading it, so a
-// few bytes can ask for 2 GB; and a text chunk that is read stays with the
-// decoded image, which the engine encodes again, comment and all, for every
-// line it reads. Text says nothing of the pixels: it goes before decoding.
-std::optional<std::size_t> drop_png_text(std::uint8_t* data, std::size_t size)
-{
-    constexpr std::size_t signature = 8;
-    constexpr std::size_t framing = 12;  // length, type and checksum around a chunk's data
-    std::size_t read = signature;
-    std::size_t kept = signature;
-    for (;;) {
-        if (size - read < framing)
-            return std::nullopt;
-        const std::uint32_t length = big_endian(data + read);
-        if (length > size - read - framing)
-            return std::nullopt;
-        const std::size_t chunk = framing + length;
-        const std::uint8_t* type = data + read + 4;
-        const bool text = std::memcmp(type, "tEXt", 4) == 0 || std::memcmp(type, "zTXt", 4) == 0
-                          || std::memcmp(type, "iTXt", 4) == 0;
-        const bool end = std::memcmp(type, "IEND", 4) == 0;
-        if (!text) {
-            if (kept != read)
-                std::memmove(data + kept, data + read, chunk);
-            kept += chunk;
-        }
-        read += chunk;
-        if (end)
-            return kept;
-    }
+    const cookie_io_functions_t functions{read_view, nullptr, seek_view, nullptr};
+    const std::unique_ptr<FILE, FileCloser> file(fopencookie(&view, "r", functions));
+    if (!file)
+        return nullptr;
+    return pixReadStreamTiff(file.get(), 0);
 }

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "app/image/decoding_budget.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct Pix;
+
+// A TIFF read from its descriptor page by page, never whole: its chain of
+// page directories walked before anything is decoded, then each page decoded
+// on its own.
+
+struct TiffPage {
+    PageSize size;            // as its directory declares it
+    std::uint64_t directory;  // where its directory starts in the file
+    std::int64_t held_bytes;  // what decoding it holds at once
+    std::string unsupported;  // why Leptonica cannot decode it, or nothing
+};
+
+// Every page of the TIFF open as `fd`, of `size` bytes, in order, read from
+// the file without holding it; nothing when the first page cannot be read, a
+// directory is cut short by the end of the file, or the chain loops. A link
+// to nowhere (past the end, into the header) or to a directory that libtiff
+// cannot read ends the chain: the pages before it are kept.
+std::optional<std::vector<TiffPage>> tiff_pages(int fd, std::uint64_t size);
+
+// Decodes the page of the TIFF open as `fd` (of `size` bytes) whose directory
+// starts at `directory`, reading the file as Leptonica asks for it: only that
+// page's directory and data are read, and nothing of the file is changed.
+// Null when Leptonica cannot decode it.
+Pix* read_tiff_page(int fd, std::uint64_t size, std::uint64_t directory);
