@@ -1,48 +1,21 @@
 #include "app/engine/ocr_tool.h"
 
+#include "app/engine/engine_diagnostics.h"
 #include "app/engine/installed_languages.h"
+#include "app/engine/language_data.h"
 #include "app/engine/pixel_allocation_watch.h"
 #include "app/engine/recognition_memory.h"
 #include "app/image/image_file.h"
-#include "app/system/file_kind.h"
 #include "app/system/printable_path.h"
 
 #include <leptonica/allheaders.h>
-#include <fcntl.h>
 #include <omp.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
-#include <cstring>
 #include <new>
 #include <stdexcept>
-#include <string_view>
 
 namespace {
-
-std::vector<std::string> split(std::string_view text, char separator)
-{
-    std::vector<std::string> parts;
-    while (true) {
-        const std::size_t end = text.find(separator);
-        parts.emplace_back(text.substr(0, end));
-        if (end == std::string_view::npos)
-            return parts;
-        text.remove_prefix(end + 1);
-    }
-}
-
-// The languages that an OCR language string asks the engine to load: "~code"
-// asks it not to.
-std::vector<std::string> requested_codes(std::string_view ocr_language)
-{
-    std::vector<std::string> codes = split(ocr_language, '+');
-    std::erase_if(codes, [](const std::string& code) { return code.empty() || code.front() == '~'; });
-    return codes;
-}
 
 std::string listed(const std::vector<std::string>& languages)
 {
@@ -64,13 +37,6 @@ std::string installation_advice(const std::vector<std::string>& codes)
     return (codes.size() == 1 ? ". Install the package " : ". Install the packages ") + packages + ".";
 }
 
-// "'scan.tif'", or "page 2 of 'scan.tif'" where the file has several pages.
-std::string page_name(const ImageFile& image, int page_number)
-{
-    const std::string file = "'" + printable_path(image.name()) + "'";
-    return image.page_count() > 1 ? "page " + std::to_string(page_number) + " of " + file : file;
-}
-
 std::string not_enough_memory(Pix* page, const std::string& page_name)
 {
     return "Not enough memory for recognising " + page_name + " (" + std::to_string(pixGetWidth(page)) + " x "
@@ -83,14 +49,6 @@ void trim_trailing_white_space(std::string& text)
     text.erase(end == std::string::npos ? 0 : end + 1);
 }
 
-// The engine's diagnostics ("Estimating resolution as ...", complaints about
-// missing data) would otherwise go to standard error, which carries only the
-// program's own reports; its failures reach us as return values.
-void quieten(tesseract::TessBaseAPI& engine)
-{
-    engine.SetVariable("debug_file", "/dev/null");
-}
-
 }  // namespace
 
 TesseractTool::TesseractTool()
@@ -99,7 +57,7 @@ TesseractTool::TesseractTool()
     // one setting that keeps it on one core: on page-sized images the extra
     // threads burn several cores for next to no gain in time.
     omp_set_max_active_levels(0);
-    quieten(engine_);
+    silence_diagnostics(engine_);
     // Initialising with no language loads nothing but settles the data folder,
     // which is all that listing its languages needs.
     engine_.Init(nullptr, "");
@@ -113,60 +71,43 @@ std::string TesseractTool::name() const
 
 void TesseractTool::load(const std::string& ocr_language)
 {
-    loaded_language_.clear();
-    // The engine opens and reads a language's file whatever it is: a named
-    // pipe there would block the run, and the window with it, for good. And it
-    // tells a file that it may not read from one that is not there, advising
-    // to install what the languages line lists as installed.
-    for (const std::string& code : requested_codes(ocr_language)) {
-        const std::string path = engine_.GetDatapath() + code + ".traineddata";
-        const auto cannot_read = [&](const std::string& reason) {
-            return std::runtime_error("The OCR engine cannot read the language data of '" + code + "' from '"
-                                      + printable_path(path) + "': " + reason);
-        };
-        struct stat status {};
-        if (::stat(path.c_str(), &status) != 0)
-            continue;
-        if (!S_ISREG(status.st_mode))
-            throw cannot_read(file_kind(status.st_mode));
-        const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (file == -1) {
-            std::string reason = std::strerror(errno);
-            reason.front() = char(std::tolower(static_cast<unsigned char>(reason.front())));
-            throw cannot_read(reason);
-        }
-        ::close(file);
+    loaded_.reset();
+    OcrLanguage language(ocr_language);
+    for (const std::string& code : language.codes) {
+        const LanguageDataFile data = language_data_file(engine_.GetDatapath(), code);
+        if (!data.unreadable.empty())
+            throw std::runtime_error("The OCR engine cannot read the language data of '" + code + "' from '"
+                                     + printable_path(data.path) + "': " + data.unreadable);
     }
-    quieten(engine_);
-    const bool initialised = engine_.Init(nullptr, ocr_language.c_str()) == 0;
+    silence_diagnostics(engine_);
+    const bool initialised = engine_.Init(nullptr, language.text.c_str()) == 0;
     std::vector<std::string> loaded;
     if (initialised)
         engine_.GetLoadedLanguagesAsVector(&loaded);
 
     std::vector<std::string> missing;
-    for (const std::string& code : requested_codes(ocr_language))
+    for (const std::string& code : language.codes)
         if (std::find(loaded.begin(), loaded.end(), code) == loaded.end())
             missing.push_back(code);
     if (!initialised || !missing.empty())
         throw std::runtime_error("The OCR engine cannot load the language data of '" + listed(missing) + "' for '"
-                                 + ocr_language + "' (installed: " + listed(languages_) + ")"
+                                 + language.text + "' (installed: " + listed(languages_) + ")"
                                  + installation_advice(missing));
     engine_.SetPageSegMode(tesseract::PSM_AUTO);
-    loaded_language_ = ocr_language;
+    loaded_ = std::move(language);
 }
 
 std::string TesseractTool::recognise(const ImageFile& image, const std::string& ocr_language)
 {
-    if (loaded_language_ != ocr_language || loaded_language_.empty())
+    if (!loaded_ || loaded_->text != ocr_language)
         load(ocr_language);
 
     std::string text;
-    int page_number = 0;
+    int page_index = 0;
     image.for_each_page([&](Pix* page) {
-        ++page_number;
-        std::string page_text = recognised_page(page, page_name(image, page_number), ocr_language);
+        std::string page_text = recognised_page(page, image.page_name(page_index));
         trim_trailing_white_space(page_text);
-        if (page_number > 1)
+        if (page_index++ > 0)
             text.push_back('\n');
         text += page_text;
     });
@@ -174,7 +115,7 @@ std::string TesseractTool::recognise(const ImageFile& image, const std::string& 
     return text;
 }
 
-std::string TesseractTool::recognised_page(Pix* page, const std::string& page_name, const std::string& ocr_language)
+std::string TesseractTool::recognised_page(Pix* page, const std::string& page_name)
 {
     if (!recognition_memory_available(page))
         throw std::runtime_error(not_enough_memory(page, page_name));
@@ -189,7 +130,7 @@ std::string TesseractTool::recognised_page(Pix* page, const std::string& page_na
             text.reset(engine_.GetUTF8Text());
         // While the engine still holds the first reading, which it judges.
         if (text)
-            better = second_look_.better_reading(engine_, page, ocr_language);
+            better = second_look_.better_reading(engine_, page, *loaded_);
     } catch (const std::bad_alloc&) {
         engine_.Clear();
         throw std::runtime_error(not_enough_memory(page, page_name));

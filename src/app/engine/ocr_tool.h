@@ -1,10 +1,12 @@
 #pragma once
 
+#include "app/engine/ocr_language.h"
 #include "app/engine/second_look.h"
 
 #include <tesseract/baseapi.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,11 +42,11 @@ private:
     // The text of one page, read a second time when the first reading is weak.
     // Fails when the engine fails, and when it ran out of memory on the way,
     // whatever text it would give.
-    std::string recognised_page(Pix* page, const std::string& page_name, const std::string& ocr_language);
+    std::string recognised_page(Pix* page, const std::string& page_name);
 
     tesseract::TessBaseAPI engine_;
     std::vector<std::string> languages_;
-    std::string loaded_language_;
+    std::optional<OcrLanguage> loaded_;
     SecondLook second_look_;
 };
 

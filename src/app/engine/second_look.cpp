@@ -1,10 +1,12 @@
 #include "app/engine/second_look.h"
 
-#include "app/image/image_file.h"
+#include "app/engine/engine_diagnostics.h"
+#include "app/engine/language_data.h"
+#include "app/engine/ocr_language.h"
+#include "app/image/pix_ptr.h"
 
 #include <leptonica/allheaders.h>
 #include <tesseract/resultiterator.h>
-#include <sys/stat.h>
 
 #include <string_view>
 
@@ -133,7 +135,7 @@ private:
     tesseract::TessBaseAPI& engine_;
 };
 
-Reading read(tesseract::TessBaseAPI& engine, Pix* page, const char* method)
+Reading read_page(tesseract::TessBaseAPI& engine, Pix* page, const char* method)
 {
     const Thresholding thresholding(engine, method);
     engine.SetImage(page);
@@ -143,27 +145,26 @@ Reading read(tesseract::TessBaseAPI& engine, Pix* page, const char* method)
     return reading;
 }
 
-// Orientation detection and the vertical models are packs of their own; a
-// missing one, or something there that is no file (a named pipe would block
-// the engine), leaves the second look without it.
-bool has_data(tesseract::TessBaseAPI& engine, const std::string& code)
-{
-    const std::string path = engine.GetDatapath() + code + ".traineddata";
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
-}
-
 std::unique_ptr<tesseract::TessBaseAPI> quiet_engine()
 {
     auto engine = std::make_unique<tesseract::TessBaseAPI>();
-    engine->SetVariable("debug_file", "/dev/null");
+    silence_diagnostics(*engine);
     return engine;
 }
 
-// The row's own code when it has a vertical model: "jpn" for "jpn+eng".
-std::string vertical_code(const std::string& ocr_language)
+// Orientation detection and the vertical models are packs of their own; a
+// missing one, or one that cannot be read, leaves the second look without it.
+bool has_data(tesseract::TessBaseAPI& engine, const std::string& code)
 {
-    const std::string first = ocr_language.substr(0, ocr_language.find('+'));
+    return language_data_file(engine.GetDatapath(), code).readable();
+}
+
+// The row's own code when it has a vertical model: "jpn" for "jpn+eng".
+std::string vertical_code(const OcrLanguage& ocr_language)
+{
+    if (ocr_language.codes.empty())
+        return {};
+    const std::string& first = ocr_language.codes.front();
     for (const char* code : {"jpn", "kor", "chi_sim", "chi_tra"})
         if (first == code)
             return first;
@@ -254,7 +255,7 @@ tesseract::TessBaseAPI* SecondLook::orientation_engine(tesseract::TessBaseAPI& r
     return orientation_.get();
 }
 
-tesseract::TessBaseAPI* SecondLook::vertical_engine(tesseract::TessBaseAPI& reader, const std::string& ocr_language)
+tesseract::TessBaseAPI* SecondLook::vertical_engine(tesseract::TessBaseAPI& reader, const OcrLanguage& ocr_language)
 {
     const std::string code = vertical_code(ocr_language);
     if (code.empty())
@@ -277,7 +278,7 @@ tesseract::TessBaseAPI* SecondLook::vertical_engine(tesseract::TessBaseAPI& read
 }
 
 std::optional<std::string> SecondLook::better_reading(tesseract::TessBaseAPI& engine, Pix* page,
-                                                      const std::string& ocr_language)
+                                                      const OcrLanguage& ocr_language)
 {
     const Reading first = held_reading(engine, {});
     const Ink ink = held_ink(engine);
@@ -316,12 +317,12 @@ std::optional<std::string> SecondLook::better_reading(tesseract::TessBaseAPI& en
             best = std::move(reading);
     };
     if (straight != page)
-        consider(read(engine, straight, otsu));
+        consider(read_page(engine, straight, otsu));
     if (uneven_light)
-        consider(read(engine, straight, sauvola));
+        consider(read_page(engine, straight, sauvola));
     if (!best && !vertical_code(ocr_language).empty() && lines_run_down(straight))
         if (tesseract::TessBaseAPI* vertical = vertical_engine(engine, ocr_language))
-            consider(read(*vertical, straight, uneven_light ? sauvola : otsu));
+            consider(read_page(*vertical, straight, uneven_light ? sauvola : otsu));
     if (!best)
         return std::nullopt;
     return std::move(best->text);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+struct OcrLanguage;
 struct Pix;
 
 // A second reading of a page that the engine itself reads badly: turned (a
@@ -29,7 +30,7 @@ public:
     // the other clearly better, and nothing otherwise. Uses `engine` for its
     // readings and leaves it cleared.
     std::optional<std::string> better_reading(tesseract::TessBaseAPI& engine, Pix* page,
-                                              const std::string& ocr_language);
+                                              const OcrLanguage& ocr_language);
 
     // How many readings the second looks have made: what they cost.
     int readings() const { return readings_; }
@@ -37,7 +38,7 @@ public:
 private:
     // Null when the pack is missing; `reader` (the caller's engine) knows the data folder.
     tesseract::TessBaseAPI* orientation_engine(tesseract::TessBaseAPI& reader);
-    tesseract::TessBaseAPI* vertical_engine(tesseract::TessBaseAPI& reader, const std::string& ocr_language);
+    tesseract::TessBaseAPI* vertical_engine(tesseract::TessBaseAPI& reader, const OcrLanguage& ocr_language);
 
     std::unique_ptr<tesseract::TessBaseAPI> orientation_;
     bool orientation_tried_ = false;
