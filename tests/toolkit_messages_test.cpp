@@ -46,6 +46,8 @@ void ToolkitMessagesTest::chatter_is_dropped_the_rest_written_data()
     QTest::newRow("compose table warning") << "qt.xkb.compose" << false << "failed to create compose table" << "";
     QTest::newRow("other warning") << "" << false << "QWidget::setLayout: already has a layout" << "QWidget::setLayout: already has a layout\n";
     QTest::newRow("warning of another category") << "qt.qpa.xcb" << false << "could not connect" << "qt.qpa.xcb: could not connect\n";
+    QTest::newRow("compose warning of another kind")
+        << "qt.xkb.compose" << false << "failed to create compose state" << "qt.xkb.compose: failed to create compose state\n";
     QTest::newRow("critical of a dropped category") << "qt.xkb.compose" << true << "broken" << "qt.xkb.compose: broken\n";
     QTest::newRow("critical naming QStandardPaths") << "" << true << "QStandardPaths: broken" << "QStandardPaths: broken\n";
     QTest::newRow("warning naming QStandardPaths, of no runtime folder")

@@ -31,8 +31,10 @@ bool is_chatter(QtMsgType type, const QMessageLogContext& context, const QString
     if (type != QtWarningMsg)
         return false;
     const char* category = context.category ? context.category : "default";
+    // The compose plugin's other warning, of a compose state it could not make
+    // from a table it has, is no set-up's doing.
     if (std::strcmp(category, "qt.xkb.compose") == 0)
-        return true;
+        return message == QLatin1String("failed to create compose table");
     return std::strcmp(category, "default") == 0 && is_runtime_folder_warning(message);
 }
 
