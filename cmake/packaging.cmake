@@ -79,6 +79,8 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "tesseract-ocr-eng, tesseract-ocr-osd")
 # Japanese set in vertical columns is read with its vertical model; the other
 # three come with tesseract-ocr-all.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "tesseract-ocr-jpn, tesseract-ocr-jpn-vert, fonts-noto-cjk, fonts-noto-core")
+# Qt's own texts (the edit menus of the path field and the result area) in the session's language.
+string(APPEND CPACK_DEBIAN_PACKAGE_RECOMMENDS ", qt6-translations-l10n")
 # Every language of the list at once.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "tesseract-ocr-all")
 include(CPack)

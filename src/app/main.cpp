@@ -2,6 +2,7 @@
 #include "app/system/standard_streams.h"
 #include "app/window/bundled_fonts.h"
 #include "app/window/toolkit_messages.h"
+#include "app/window/toolkit_translations.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -13,6 +14,7 @@ int main(int, char* argv[])
     // The program takes no arguments: not even the toolkit's own options are read.
     int toolkit_argc = 1;
     QApplication toolkit(toolkit_argc, argv);
+    const std::unique_ptr<QTranslator> toolkit_texts = install_toolkit_translations();
     load_bundled_fonts();
     QWidget root;
     Application app(&root);

@@ -101,6 +101,7 @@ case $check in
     for package in tesseract-ocr-jpn tesseract-ocr-jpn-vert fonts-noto-cjk fonts-noto-core; do
       items Recommends | grep -qx "$package" || fail "Recommends lacks $package"
     done
+    items Recommends | grep -qx qt6-translations-l10n || fail "Recommends lacks qt6-translations-l10n"
     items Suggests | grep -qx tesseract-ocr-all || fail "Suggests lacks tesseract-ocr-all"
     field Maintainer | grep -qE '^[^<]+ <[^@>]+@[^>]+>$' || fail "the Maintainer field holds no contact address"
 
