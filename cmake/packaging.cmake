@@ -4,6 +4,8 @@
 include(GNUInstallDirs)
 
 set(FOLDER_OCR_APP_ID io.github.folder_ocr.folder_ocr)
+# The program names its desktop entry by it too (QGuiApplication::desktopFileName).
+target_compile_definitions(folder-ocr PRIVATE FOLDER_OCR_APP_ID="${FOLDER_OCR_APP_ID}")
 set(FOLDER_OCR_CONTACT "The folder-ocr developers <folder-ocr@users.noreply.github.com>" CACHE STRING
     "Who answers for the package: its Maintainer field, changelog and copyright file")
 # Software centres take a screenshot only from a web address; the metainfo
