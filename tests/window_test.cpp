@@ -899,7 +899,6 @@ void WindowTest::a_drag_is_judged_once_as_it_enters()
     QCOMPARE(app_->en->text(), field.arg(work.path()));
 }
 
-QTEST_MAIN(WindowTest)
 void WindowTest::a_pasted_path_of_any_length_is_written_whole()
 {
     // Qt's line edits keep 32767 characters of a paste by default. This path
@@ -922,4 +921,5 @@ void WindowTest::a_pasted_path_of_any_length_is_written_whole()
     QCOMPARE(lines.at(1), path + QStringLiteral("/*"));
 }
 
+QTEST_MAIN(WindowTest)
 #include "window_test.moc"
