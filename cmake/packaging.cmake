@@ -4,6 +4,8 @@
 include(GNUInstallDirs)
 
 set(FOLDER_OCR_APP_ID io.github.folder_ocr.folder_ocr)
+# The program names its desktop entry by it too (QGuiApplication::desktopFileName).
+target_compile_definitions(folder-ocr PRIVATE FOLDER_OCR_APP_ID="${FOLDER_OCR_APP_ID}")
 set(FOLDER_OCR_CONTACT "The folder-ocr developers <folder-ocr@users.noreply.github.com>" CACHE STRING
     "Who answers for the package: its Maintainer field, changelog and copyright file")
 # Software centres take a screenshot only from a web address; the metainfo
@@ -79,6 +81,8 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "tesseract-ocr-eng, tesseract-ocr-osd")
 # Japanese set in vertical columns is read with its vertical model; the other
 # three come with tesseract-ocr-all.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "tesseract-ocr-jpn, tesseract-ocr-jpn-vert, fonts-noto-cjk, fonts-noto-core")
+# Qt's own texts (the edit menus of the path field and the result area) in the session's language.
+string(APPEND CPACK_DEBIAN_PACKAGE_RECOMMENDS ", qt6-translations-l10n")
 # Every language of the list at once.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "tesseract-ocr-all")
 include(CPack)

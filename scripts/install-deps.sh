@@ -25,6 +25,8 @@ run_packages=(
   # the second look at turned pages and at columns of Japanese, Korean and Chinese
   tesseract-ocr-osd tesseract-ocr-jpn-vert tesseract-ocr-kor-vert tesseract-ocr-chi-sim-vert
   tesseract-ocr-chi-tra-vert
+  # Qt's own texts, such as the edit menus of the path field and the result area, in the session's language
+  qt6-translations-l10n
 )
 for code in "${language_codes[@]}"; do
   run_packages+=("tesseract-ocr-$code")

@@ -1,6 +1,7 @@
 #include "app/engine/installed_languages.h"
 #include "app/engine/ocr_tool.h"
 #include "app/image/image_file.h"
+#include "app/system/file_descriptor.h"
 #include "languages/language_table.h"
 #include "test_support.h"
 
@@ -11,7 +12,9 @@
 #include <QTest>
 
 #include <stdexcept>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 
 namespace {
 
@@ -23,10 +26,34 @@ std::vector<std::string> std_strings(const QStringList& strings)
     return converted;
 }
 
+// Compared as Qt's lists, so that a failure shows where they differ.
+QStringList qt_strings(const std::vector<std::string>& strings)
+{
+    QStringList converted;
+    for (const std::string& string : strings)
+        converted.append(QString::fromStdString(string));
+    return converted;
+}
+
 ImageFile image_of(const QImage& image, const QString& path)
 {
     save_image(image, path);
     return ImageFile::open(QFile::encodeName(path).toStdString());
+}
+
+const QString socket_mark = QStringLiteral(" (socket)");
+
+// Binds a socket at `path`, which stays there once its descriptor is closed.
+bool made_socket(const QString& path)
+{
+    const FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    if (socket.get() < 0 || std::size_t(name.size()) >= sizeof(address.sun_path))
+        return false;
+    std::copy(name.begin(), name.end(), address.sun_path);
+    return ::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
 }
 
 }  // namespace
@@ -79,7 +106,8 @@ void OcrToolTest::one_tool_named_by_the_engine_with_its_languages()
 void OcrToolTest::installed_languages_are_listed_once_data()
 {
     // Made in a fresh folder whose "tessdata" is the data folder: "name" an empty
-    // file, "name/" a folder, "name -> target" a symbolic link.
+    // file, "name/" a folder, "name -> target" a symbolic link, "name (socket)" a
+    // socket bound there.
     QTest::addColumn<QStringList>("entries");
     QTest::addColumn<int>("unrelated_files");  // that many more files in the data folder
     QTest::addColumn<QStringList>("languages");
@@ -99,19 +127,32 @@ void OcrToolTest::installed_languages_are_listed_once_data()
         << QStringList{"eng", "gone"} << true;
     QTest::newRow("three thousand unrelated files") << QStringList{"tessdata/eng.traineddata"} << 3000
                                                     << QStringList{"eng"} << true;
-    QTest::newRow("three folders deep, and four")
-        << QStringList{"tessdata/eng.traineddata", "tessdata/a/b/c/three.traineddata", "tessdata/a/b/c/d/four.traineddata"}
-        << 0 << QStringList{"a/b/c/three", "eng"} << false;
+    QTest::newRow("three folders deep, four and twelve")
+        << QStringList{"tessdata/eng.traineddata", "tessdata/a/b/c/three.traineddata", "tessdata/a/b/c/d/four.traineddata",
+                       "tessdata/a/b/c/d/e/f/g/h/i/j/k/l/twelve.traineddata"}
+        << 0 << QStringList{"a/b/c/d/e/f/g/h/i/j/k/l/twelve", "a/b/c/d/four", "a/b/c/three", "eng"} << true;
+    // The engine lists a folder's data under each of its names, and loads it by any of them.
+    QTest::newRow("three names for one folder")
+        << QStringList{"tessdata/script/Latin.traineddata", "tessdata/alias -> script", "tessdata/zeta -> script"} << 0
+        << QStringList{"alias/Latin", "script/Latin", "zeta/Latin"} << true;
+    QTest::newRow("a second name below, for a folder reached first elsewhere")
+        << QStringList{"tessdata/c/C.traineddata", "tessdata/a/b/side -> ../../c"} << 0
+        << QStringList{"a/b/side/C", "c/C"} << true;
+    // A socket's or a block device's type shares the folder bit, and the engine takes them for folders.
+    QTest::newRow("socket named as trained data")
+        << QStringList{"tessdata/eng.traineddata", "tessdata/jpn.traineddata (socket)"} << 0 << QStringList{"eng"}
+        << true;
     QTest::newRow("self -> .") << QStringList{"tessdata/eng.traineddata", "tessdata/self -> ."} << 0
                                << QStringList{"eng"} << false;
     QTest::newRow("a -> . and b -> .") << QStringList{"tessdata/eng.traineddata", "tessdata/a -> .", "tessdata/b -> ."}
                                        << 0 << QStringList{"eng"} << false;
     QTest::newRow("loop through two folders")
         << QStringList{"tessdata/eng.traineddata", "tessdata/x/y/back -> ../.."} << 0 << QStringList{"eng"} << false;
-    // The folder's own name wins, whichever the listing yields first.
-    QTest::newRow("two names for one folder")
-        << QStringList{"tessdata/script/Latin.traineddata", "tessdata/alias -> script", "tessdata/zeta -> script"} << 0
-        << QStringList{"script/Latin"} << false;
+    // Each is reached a second time through the other, and cut only when it would come round again.
+    QTest::newRow("two folders linking to each other")
+        << QStringList{"tessdata/p/P.traineddata", "tessdata/r/R.traineddata", "tessdata/p/q -> ../r",
+                       "tessdata/r/s -> ../p"}
+        << 0 << QStringList{"p/P", "p/q/R", "r/R", "r/s/P"} << false;
 }
 
 void OcrToolTest::installed_languages_are_listed_once()
@@ -131,6 +172,8 @@ void OcrToolTest::installed_languages_are_listed_once()
             QCOMPARE(symlink(QFile::encodeName(link.constLast()).constData(),
                              QFile::encodeName(root.filePath(link.constFirst())).constData()),
                      0);
+        else if (entry.endsWith(socket_mark))
+            QVERIFY(made_socket(root.filePath(entry.chopped(socket_mark.size()))));
         else if (entry.endsWith(QLatin1Char('/')))
             QVERIFY(root.mkpath(entry));
         else
@@ -141,14 +184,14 @@ void OcrToolTest::installed_languages_are_listed_once()
 
     const ScopedEnvironment data("TESSDATA_PREFIX", QFile::encodeName(root.filePath(QStringLiteral("tessdata"))));
     TesseractTool tool;
-    QCOMPARE(tool.languages(), std_strings(languages));
+    QCOMPARE(qt_strings(tool.languages()), languages);
     if (as_the_engine_lists) {
         tesseract::TessBaseAPI engine;
         engine.SetVariable("debug_file", "/dev/null");
         engine.Init(nullptr, "");
         std::vector<std::string> listed;
         engine.GetAvailableLanguagesAsVector(&listed);
-        QCOMPARE(tool.languages(), listed);
+        QCOMPARE(qt_strings(tool.languages()), qt_strings(listed));
     }
 }
 
@@ -156,13 +199,19 @@ void OcrToolTest::listing_the_root_folder_ends()
 {
     // The engine's own listing of "/" walks every folder the machine has, and
     // every link, /proc's included.
+    const std::string own_folder = system_tessdata().toStdString();
+    const std::vector<std::string> own_languages = installed_languages(own_folder);
     const ScopedEnvironment data("TESSDATA_PREFIX", "/");
     TesseractTool tool;
     const std::vector<std::string>& languages = tool.languages();
     QVERIFY(std::is_sorted(languages.begin(), languages.end()));
     QVERIFY(std::adjacent_find(languages.begin(), languages.end()) == languages.end());
-    for (const std::string& language : languages)
-        QVERIFY2(std::count(language.begin(), language.end(), '/') <= installed_languages_depth, language.c_str());
+    // The engine's own data folder lies some folders down, "usr/share/tesseract-ocr/5/tessdata/".
+    QVERIFY(!own_languages.empty());
+    for (const std::string& language : own_languages) {
+        const std::string name = own_folder.substr(1) + language;
+        QVERIFY2(std::binary_search(languages.begin(), languages.end(), name), name.c_str());
+    }
 }
 
 void OcrToolTest::every_language_of_the_table_loads_data()

@@ -7,6 +7,7 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -143,6 +144,7 @@ private slots:
     void a_dropped_folder_puts_its_path_into_the_path_field();
     void a_drag_is_judged_once_as_it_enters_data();
     void a_drag_is_judged_once_as_it_enters();
+    void a_pasted_path_of_any_length_is_written_whole();
 
 private:
     // The window as start-up makes it, shown and active.
@@ -895,6 +897,28 @@ void WindowTest::a_drag_is_judged_once_as_it_enters()
     QVERIFY(removed);
     QCOMPARE(taken, QList<bool>(4, true));
     QCOMPARE(app_->en->text(), field.arg(work.path()));
+}
+
+void WindowTest::a_pasted_path_of_any_length_is_written_whole()
+{
+    // Qt's line edits keep 32767 characters of a paste by default. This path
+    // names the folder itself, too long for the system to open: the run writes
+    // its heading lines and finds no entries.
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.path() + QStringLiteral("/.").repeated(20000);
+    QVERIFY(path.size() > 40000);
+    QGuiApplication::clipboard()->setText(path);
+    app_->combo->setCurrentIndex(lang_list1.indexOf(QStringLiteral("01_英語 / English")));
+    app_->en->setFocus();
+    QTest::keySequence(app_->en, QKeySequence::Paste);
+    const Written written = written_by([this] { QTest::mouseClick(app_->bt, Qt::LeftButton); });
+    QCOMPARE(written.err, QString());
+    const QStringList lines = written.out.split(QLatin1Char('\n'));
+    QVERIFY2(lines.size() > 2, qPrintable(written.out.left(200)));
+    QCOMPARE(lines.at(0).size(), path.size());
+    QCOMPARE(lines.at(0), path);
+    QCOMPARE(lines.at(1), path + QStringLiteral("/*"));
 }
 
 QTEST_MAIN(WindowTest)

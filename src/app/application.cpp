@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QTextCursor>
 
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -147,6 +148,9 @@ void Application::create_widgets()
     pack(lb2);
 
     en = new PathField(this);
+    // Qt's default limit of 32767 characters cut a longer paste without a word,
+    // and the run wrote a path that was never typed.
+    en->setMaxLength(std::numeric_limits<int>::max());
     pack(en);
     en->setFocus();
     label_for(lb1, combo);

@@ -101,6 +101,7 @@ case $check in
     for package in tesseract-ocr-jpn tesseract-ocr-jpn-vert fonts-noto-cjk fonts-noto-core; do
       items Recommends | grep -qx "$package" || fail "Recommends lacks $package"
     done
+    items Recommends | grep -qx qt6-translations-l10n || fail "Recommends lacks qt6-translations-l10n"
     items Suggests | grep -qx tesseract-ocr-all || fail "Suggests lacks tesseract-ocr-all"
     field Maintainer | grep -qE '^[^<]+ <[^@>]+@[^>]+>$' || fail "the Maintainer field holds no contact address"
 
@@ -171,6 +172,11 @@ case $check in
         && xprop -id "$window" WM_STATE | grep -q 'window state: Normal'
     }
     wait_for "the window manager to take the window" managed
+    # An X11 window manager finds the window's entry, and its icon, by the
+    # entry's StartupWMClass: the instance or the class of the window's WM_CLASS.
+    wm_class=$(desktop_value "$work/root/$desktop_file" StartupWMClass)
+    xprop -id "$window" WM_CLASS | sed 's/^[^=]*= //' | tr ',' '\n' | sed 's/^ *"\(.*\)"$/\1/' | grep -qx "$wm_class" \
+      || fail "the window's $(xprop -id "$window" WM_CLASS) does not name the entry's StartupWMClass $wm_class"
     # Active in the window manager's eyes and holding the keyboard focus: the
     # close key acts on the active window.
     xdotool windowactivate "$window" 2>/dev/null || true

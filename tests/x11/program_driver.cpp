@@ -80,6 +80,27 @@ bool uniform(const QImage& image)
     return true;
 }
 
+// `window` as it is on the screen, once its drawing has settled: something is
+// drawn and two grabs in a row agree (a blinking text cursor makes them differ
+// now and then, so this may take a few tries).
+QImage settled_grab(WId window)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        fail(QStringLiteral("the test has no screen to grab from"));
+    QImage last = screen->grabWindow(window).toImage();
+    QDeadlineTimer deadline(step_timeout_ms);
+    for (;;) {
+        wait_a_little();
+        QImage next = screen->grabWindow(window).toImage();
+        if (!next.isNull() && next == last && !uniform(next))
+            return next;
+        if (deadline.hasExpired())
+            fail(QStringLiteral("the drawing of window ") + hex_id(window) + QStringLiteral(" never settled"));
+        last = std::move(next);
+    }
+}
+
 }  // namespace
 
 const QString ProgramDriver::built_program = QStringLiteral(FOLDER_OCR_PROGRAM);
@@ -175,22 +196,7 @@ QSize ProgramDriver::window_size() const
 
 QImage ProgramDriver::screenshot() const
 {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        fail(QStringLiteral("the test has no screen to grab from"));
-    // Settled: something is drawn and two grabs in a row agree (a blinking text
-    // cursor makes them differ now and then, so this may take a few tries).
-    QImage last = screen->grabWindow(window_).toImage();
-    QDeadlineTimer deadline(step_timeout_ms);
-    for (;;) {
-        wait_a_little();
-        QImage next = screen->grabWindow(window_).toImage();
-        if (!next.isNull() && next == last && !uniform(next))
-            return next;
-        if (deadline.hasExpired())
-            fail(QStringLiteral("the window's drawing never settled"));
-        last = std::move(next);
-    }
+    return settled_grab(window_);
 }
 
 void ProgramDriver::type_path(const QString& text)
@@ -324,6 +330,38 @@ void ProgramDriver::close_window()
 {
     // wmctrl asks the window manager, which sends the window its close request.
     run_tool(tool_environment_, QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), hex_id(window_)});
+}
+
+QImage ProgramDriver::edit_menu(EditWidget widget)
+{
+    move_focus(widget == EditWidget::PathField ? Focus::PathField : Focus::ResultArea);
+    key({QStringLiteral("Menu")});
+    // The menu is a window of its own, which Qt names as the program's, as it
+    // does every window it makes.
+    const QStringList search{QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                             QString::number(process_.processId())};
+    const auto open_menu = [&] {
+        for (const QByteArray& line : run_tool(tool_environment_, QStringLiteral("xdotool"), search).split('\n'))
+            if (const WId window = line.trimmed().toULongLong(); window != 0 && window != window_)
+                return window;
+        return WId(0);
+    };
+    WId menu = 0;
+    QDeadlineTimer deadline(step_timeout_ms);
+    while ((menu = open_menu()) == 0) {
+        if (deadline.hasExpired())
+            fail(QStringLiteral("the menu key opened no menu"));
+        wait_a_little();
+    }
+    QImage image = settled_grab(menu);
+    key({QStringLiteral("Escape")});
+    deadline.setRemainingTime(step_timeout_ms);
+    while (open_menu() != 0) {
+        if (deadline.hasExpired())
+            fail(QStringLiteral("Escape did not close the menu"));
+        wait_a_little();
+    }
+    return image;
 }
 
 int ProgramDriver::wait_for_exit(int milliseconds)

@@ -79,6 +79,12 @@ public:
     // Asks the window manager to close the window, as its close button does.
     void close_window();
 
+    // The widgets that open an edit menu of their own.
+    enum class EditWidget { PathField, ResultArea };
+    // Opens the edit menu of `widget` with the keyboard's menu key, as a person
+    // without a mouse does, grabs it once it is drawn and closes it with Escape.
+    QImage edit_menu(EditWidget widget);
+
     // The exit status once the program has ended normally within `milliseconds`;
     // -1 if it still runs or crashed.
     int wait_for_exit(int milliseconds);

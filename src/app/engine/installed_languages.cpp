@@ -5,9 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <deque>
-#include <memory>
-#include <set>
+#include <map>
 #include <string_view>
 #include <utility>
 
@@ -16,20 +14,28 @@
 // folder of "/") kept a run busy for good, its memory growing by 4 MB a second,
 // and one "self -> ." added 41 names, "self/eng" to "self/self/.../eng", before
 // the paths grew too long.
+//
+// Cutting only those loops still leaves every other way to a folder to walk, and
+// a data folder of "/" has many: each process's /proc/PID/cwd and the links of
+// /sys lead into big trees again. Walked name by name, "/" had read 2.3 million
+// folders after two minutes and was nowhere near its end. So each folder is read
+// once, however many names reach it, and the names are then spelt out in memory,
+// only into folders from which some trained data can be reached.
 
 namespace {
 
 using FolderIdentity = std::pair<dev_t, ino_t>;
 
-struct PendingFolder {
-    std::string name;  // as the languages in it are named: "" for the data folder, "script/"
-    int depth;
-};
-
 struct Subfolder {
     std::string name;
-    FolderIdentity identity;
-    bool linked;
+    std::size_t folder;  // its index among the folders read
+};
+
+struct Folder {
+    std::string path;  // the first name it was reached by, below the data folder: "" or "script/"
+    std::vector<std::string> languages;  // its trained data, named as in it: "Latin"
+    std::vector<Subfolder> subfolders;
+    bool leads_to_languages = false;  // it holds trained data, or a folder below it does
 };
 
 // The suffix exactly as the engine matches it: a name longer than the suffix.
@@ -40,6 +46,89 @@ bool names_trained_data(std::string_view name)
     return name.size() > trained_data_suffix.size() && name.ends_with(trained_data_suffix);
 }
 
+// The engine calls a folder what stat says has the folder bit of its type set,
+// which block devices and sockets share (S_IFBLK and S_IFSOCK): it tries to list
+// those, finds nothing, and never names them as trained data. What stat cannot
+// see, a dangling link included, is a file to it.
+enum class EntryKind { file, folder, neither };
+
+EntryKind entry_kind(DIR* folder, const dirent& entry, struct stat& status)
+{
+    // Regular files need no stat.
+    if (entry.d_type == DT_REG || ::fstatat(dirfd(folder), entry.d_name, &status, 0) != 0)
+        return EntryKind::file;
+    if (S_ISDIR(status.st_mode))
+        return EntryKind::folder;
+    return (status.st_mode & S_IFDIR) == S_IFDIR ? EntryKind::neither : EntryKind::file;
+}
+
+// Every folder below `data_folder`, each read once, in the order they are first reached.
+std::vector<Folder> folders_below(const std::string& data_folder, FolderIdentity data_folder_identity)
+{
+    std::vector<Folder> folders(1);
+    std::map<FolderIdentity, std::size_t> read_or_pending{{data_folder_identity, 0}};
+    for (std::size_t current = 0; current < folders.size(); ++current) {
+        const FolderHandle folder(opendir((data_folder + folders[current].path).c_str()));
+        if (!folder)
+            continue;
+        while (const dirent* entry = readdir(folder.get())) {
+            const std::string_view name = entry->d_name;
+            if (name.front() == '.')
+                continue;
+            struct stat status {};
+            const EntryKind kind = entry_kind(folder.get(), *entry, status);
+            if (kind == EntryKind::folder) {
+                const auto [known, added] = read_or_pending.try_emplace({status.st_dev, status.st_ino}, folders.size());
+                if (added)
+                    folders.push_back({folders[current].path + std::string(name) + "/", {}, {}, false});
+                folders[current].subfolders.push_back({std::string(name), known->second});
+            } else if (kind == EntryKind::file && names_trained_data(name))
+                folders[current].languages.emplace_back(name.substr(0, name.size() - trained_data_suffix.size()));
+        }
+    }
+    return folders;
+}
+
+void mark_folders_leading_to_languages(std::vector<Folder>& folders)
+{
+    std::vector<std::vector<std::size_t>> parents(folders.size());
+    std::vector<std::size_t> pending;
+    for (std::size_t folder = 0; folder < folders.size(); ++folder) {
+        for (const Subfolder& subfolder : folders[folder].subfolders)
+            parents[subfolder.folder].push_back(folder);
+        if (!folders[folder].languages.empty()) {
+            folders[folder].leads_to_languages = true;
+            pending.push_back(folder);
+        }
+    }
+    while (!pending.empty()) {
+        const std::size_t folder = pending.back();
+        pending.pop_back();
+        for (const std::size_t parent : parents[folder])
+            if (!std::exchange(folders[parent].leads_to_languages, true))
+                pending.push_back(parent);
+    }
+}
+
+// Every name of the languages in `folder` and below it, reached as `prefix`,
+// that runs through no folder twice: `on_path` marks the folders `prefix` runs through.
+void add_languages(const std::vector<Folder>& folders, std::size_t folder, std::string& prefix,
+                   std::vector<bool>& on_path, std::vector<std::string>& languages)
+{
+    on_path[folder] = true;
+    for (const std::string& language : folders[folder].languages)
+        languages.push_back(prefix + language);
+    for (const Subfolder& subfolder : folders[folder].subfolders) {
+        if (on_path[subfolder.folder] || !folders[subfolder.folder].leads_to_languages)
+            continue;
+        const std::size_t length = prefix.size();
+        prefix.append(subfolder.name).push_back('/');
+        add_languages(folders, subfolder.folder, prefix, on_path, languages);
+        prefix.resize(length);
+    }
+    on_path[folder] = false;
+}
+
 }  // namespace
 
 std::vector<std::string> installed_languages(const std::string& data_folder)
@@ -48,37 +137,11 @@ std::vector<std::string> installed_languages(const std::string& data_folder)
     struct stat status {};
     if (::stat(data_folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
         return languages;
-    std::set<FolderIdentity> seen{{status.st_dev, status.st_ino}};
-    // Breadth first, so that of two ways to one folder the shorter names it.
-    std::deque<PendingFolder> pending{{"", 0}};
-    while (!pending.empty()) {
-        const PendingFolder current = std::move(pending.front());
-        pending.pop_front();
-        const FolderHandle folder(opendir((data_folder + current.name).c_str()));
-        if (!folder)
-            continue;
-        std::vector<Subfolder> subfolders;
-        while (const dirent* entry = readdir(folder.get())) {
-            const std::string_view name = entry->d_name;
-            if (name.front() == '.')
-                continue;
-            // As the engine does, whatever stat does not call a folder counts as a
-            // file, a dangling link included; regular files need no stat.
-            if (entry->d_type != DT_REG && ::fstatat(dirfd(folder.get()), entry->d_name, &status, 0) == 0
-                && S_ISDIR(status.st_mode))
-                subfolders.push_back({std::string(name), {status.st_dev, status.st_ino}, entry->d_type != DT_DIR});
-            else if (names_trained_data(name))
-                languages.push_back(current.name + std::string(name.substr(0, name.size() - trained_data_suffix.size())));
-        }
-        if (current.depth == installed_languages_depth)
-            continue;
-        // A folder's own subfolders before the ones its links lead to, so that
-        // "script" names the folder that a link beside it also reaches.
-        std::stable_partition(subfolders.begin(), subfolders.end(), [](const Subfolder& subfolder) { return !subfolder.linked; });
-        for (Subfolder& subfolder : subfolders)
-            if (seen.insert(subfolder.identity).second)
-                pending.push_back({current.name + std::move(subfolder.name) + "/", current.depth + 1});
-    }
+    std::vector<Folder> folders = folders_below(data_folder, {status.st_dev, status.st_ino});
+    mark_folders_leading_to_languages(folders);
+    std::string prefix;
+    std::vector<bool> on_path(folders.size());
+    add_languages(folders, 0, prefix, on_path, languages);
     std::sort(languages.begin(), languages.end());
     return languages;
 }
