@@ -58,20 +58,7 @@ quint32 little_endian_link(const QByteArray& tiff, qsizetype at)
 
 QByteArray with_tiff_compression(QByteArray tiff, quint16 compression)
 {
-    put_little_endian(tiff, tiff_first_value_position(tiff, TIFFTAG_COMPRESSION), compression, 2);
-    return tiff;
-}
-
-// The first page's sides changed to `width` x `height`, as 32-bit numbers
-// whatever type libtiff gave them.
-QByteArray with_tiff_sides(QByteArray tiff, quint32 width, quint32 height)
-{
-    for (const auto& [tag, value] : {std::pair{TIFFTAG_IMAGEWIDTH, width}, std::pair{TIFFTAG_IMAGELENGTH, height},
-                                     std::pair{TIFFTAG_ROWSPERSTRIP, height}}) {
-        const qsizetype at = tiff_first_value_position(tiff, quint16(tag));
-        put_little_endian(tiff, at - 6, TIFF_LONG, 2);  // the entry's type, before its count
-        put_little_endian(tiff, at, value);
-    }
+    put_little_endian(tiff, tiff_value_position(tiff, TIFFTAG_COMPRESSION), compression, 2);
     return tiff;
 }
 
@@ -112,8 +99,12 @@ const std::vector<FailureCase>& failure_cases()
              write_file(path, png_of(text_image({QStringLiteral("cut")})).chopped(200));
          },
          "cannot be decoded"},
-        {"header declares 30000 x 30000", [](const QString& path) { write_file(path, png_declaring(30000, 30000)); },
-         "30000 x 30000 pixels, more than the limit of 268435456 pixels"},
+        {"header declares 30000 x 30000 in colour",
+         [](const QString& path) { write_file(path, png_declaring(30000, 30000, true)); },
+         "30000 x 30000 pixels: decoding it would hold 6009 MB at once, more than the limit of 2049 MB"},
+        // Within the budget, and refused by the decoder, which finds the data at an end.
+        {"header declares 30000 x 30000 in grey", [](const QString& path) { write_file(path, png_declaring(30000, 30000)); },
+         "the image data cannot be decoded (damaged or cut short)"},
         {"wider than the engine takes", [](const QString& path) { write_file(path, png_declaring(40000, 100)); },
          "40000 x 100 pixels, more than the 32767 pixels on a side"},
         {"one pixel too high", [](const QString& path) { write_file(path, png_declaring(10, 32768)); },
@@ -194,8 +185,12 @@ private slots:
     void memory_failures_are_told_apart_from_damage();
     void decoded_pages_carry_no_text_data();
     void decoded_pages_carry_no_text();
-    void the_pixel_budget_holds_to_the_pixel_data();
-    void the_pixel_budget_holds_to_the_pixel();
+    void big_bilevel_pages_are_read_data();
+    void big_bilevel_pages_are_read();
+    void the_held_budget_holds_to_the_byte_data();
+    void the_held_budget_holds_to_the_byte();
+    void page_bytes_never_overflow_data();
+    void page_bytes_never_overflow();
     void printable_path_escapes_what_a_line_cannot_hold_data();
     void printable_path_escapes_what_a_line_cannot_hold();
 
@@ -285,7 +280,7 @@ void ImageFileTest::pages_are_decoded_in_order_data()
     // libtiff finds no page there.
     QByteArray inside_the_first = tiff;
     put_little_endian(inside_the_first, tiff_link_positions(tiff)[1],
-                      quint32(tiff_first_value_position(tiff, TIFFTAG_SAMPLESPERPIXEL)));
+                      quint32(tiff_value_position(tiff, TIFFTAG_SAMPLESPERPIXEL)));
     QTest::newRow("second directory inside the first") << inside_the_first << std::vector<int>{100};
 }
 
@@ -333,8 +328,8 @@ void ImageFileTest::png_text_chunks_are_dropped()
 
 void ImageFileTest::memory_failures_are_told_apart_from_damage()
 {
-    // A 12000 x 9000 grey page, 103 MB decoded, in a child process whose
-    // address space has room for 64 MB more than it holds.
+    // A 12000 x 9000 grey page, 103 MB decoded and as much in libpng's rows,
+    // in a child process whose address space has room for 64 MB more than it holds.
     QImage page(12000, 9000, QImage::Format_Grayscale8);
     page.fill(Qt::white);
     const QString path = work_.filePath(QStringLiteral("108 MP.png"));
@@ -370,7 +365,7 @@ void ImageFileTest::memory_failures_are_told_apart_from_damage()
     QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     QCOMPARE(QString::fromUtf8(report),
              QStringLiteral("Cannot read '%1' as an image: not enough memory for the decoded image (12000 x 9000 "
-                            "pixels, 103 MB)")
+                            "pixels, 206 MB)")
                  .arg(path));
     // With the memory it needs, the same page is read.
     QCOMPARE(failure_of(path), QString());
@@ -419,35 +414,92 @@ void ImageFileTest::decoded_pages_carry_no_text()
     QCOMPARE(pages, 1);
 }
 
-void ImageFileTest::the_pixel_budget_holds_to_the_pixel_data()
+void ImageFileTest::big_bilevel_pages_are_read_data()
 {
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
-    QTest::addColumn<bool>("read");
-    QTest::newRow("16384 x 16384 pixels") << 16384 << 16384 << true;
-    // Of the images whose sides the engine takes, this is the smallest above the budget.
-    QTest::newRow("268,435,460 pixels") << 8321 << 32260 << false;
+    QTest::newRow("16384 x 16384") << 16384 << 16384;
+    QTest::newRow("8321 x 32260, more pixels than that") << 8321 << 32260;
+    QTest::newRow("A3 at 1200 dpi, 14032 x 19843") << 14032 << 19843;
+    QTest::newRow("20000 x 14000") << 20000 << 14000;
 }
 
-void ImageFileTest::the_pixel_budget_holds_to_the_pixel()
+void ImageFileTest::big_bilevel_pages_are_read()
 {
+    // A page counts by its bytes: at one bit a pixel, these hold 32 to 35 MB
+    // decoded, however many pixels they have.
     QFETCH(int, width);
     QFETCH(int, height);
-    QFETCH(bool, read);
-    // A real image, one bit a pixel: its file is small, its decoded page 32 MB.
     QImage image(width, height, QImage::Format_Mono);
     image.fill(1);
     const QString path = work_.filePath(QStringLiteral("%1x%2.png").arg(width).arg(height));
     QVERIFY(image.save(path));
-    const QString report = failure_of(path);
+    QCOMPARE(failure_of(path), QString());
+}
+
+void ImageFileTest::the_held_budget_holds_to_the_byte_data()
+{
+    QTest::addColumn<QImage::Format>("format");
+    QTest::addColumn<qint64>("budget");
+    QTest::addColumn<bool>("read");
+    // 100 x 100 pixels: 100 rows of 4 words at one bit, of 100 bytes at eight,
+    // and in colour 40,000 bytes for the page and as many for its RGBA raster.
+    QTest::newRow("one bit, at the budget") << QImage::Format_Mono << qint64(1600) << true;
+    QTest::newRow("one bit, a byte over") << QImage::Format_Mono << qint64(1599) << false;
+    QTest::newRow("grey, at the budget") << QImage::Format_Grayscale8 << qint64(10000) << true;
+    QTest::newRow("grey, a byte over") << QImage::Format_Grayscale8 << qint64(9999) << false;
+    QTest::newRow("colour, at the budget") << QImage::Format_RGB32 << qint64(80000) << true;
+    QTest::newRow("colour, its raster over the budget") << QImage::Format_RGB32 << qint64(60000) << false;
+}
+
+void ImageFileTest::the_held_budget_holds_to_the_byte()
+{
+    // A TIFF is read from its file: what decoding holds is its page alone.
+    QFETCH(QImage::Format, format);
+    QFETCH(qint64, budget);
+    QFETCH(bool, read);
+    const QString path = work_.filePath(QStringLiteral("budget %1 %2.tif").arg(int(format)).arg(budget));
+    save_multipage_tiff({blank_image(100, 100).convertToFormat(format)}, path);
+    QString report;
+    try {
+        const ImageFile image = ImageFile::open(QFile::encodeName(path).toStdString(), DecodingBudget{budget});
+        image.for_each_page([](Pix*) {});
+    } catch (const std::runtime_error& failure) {
+        report = QString::fromUtf8(failure.what());
+    }
     if (read)
         QCOMPARE(report, QString());
     else
-        QCOMPARE(report, QStringLiteral("Cannot read '%1' as an image: the image is %2 x %3 pixels, more than the "
-                                        "limit of 268435456 pixels")
-                             .arg(path)
-                             .arg(width)
-                             .arg(height));
+        QVERIFY2(report.contains(QLatin1String("the image is 100 x 100 pixels: decoding it would hold 1 MB at once")),
+                 qPrintable(report));
+}
+
+void ImageFileTest::page_bytes_never_overflow_data()
+{
+    QTest::addColumn<qint64>("width");
+    QTest::addColumn<qint64>("height");
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<qint64>("bytes");  // 0: more than any budget
+    QTest::newRow("32767 x 32767 at 1 bit") << qint64(32767) << qint64(32767) << 1 << qint64(32767) * 1024 * 4;
+    QTest::newRow("32767 x 32767 at 32 bits") << qint64(32767) << qint64(32767) << 32 << qint64(32767) * 32767 * 4;
+    QTest::newRow("32768 x 32767 at 1 bit") << qint64(32768) << qint64(32767) << 1 << qint64(0);
+    QTest::newRow("32767 x 32768 at 1 bit") << qint64(32767) << qint64(32768) << 1 << qint64(0);
+    // The product of two such sides at 32 bits a pixel is past what 64 bits hold.
+    QTest::newRow("4294967295 x 4294967295 at 32 bits") << qint64(4294967295) << qint64(4294967295) << 32 << qint64(0);
+}
+
+void ImageFileTest::page_bytes_never_overflow()
+{
+    // The sanitizer build holds the arithmetic to no overflow.
+    QFETCH(qint64, width);
+    QFETCH(qint64, height);
+    QFETCH(int, depth);
+    QFETCH(qint64, bytes);
+    const std::int64_t counted = page_bytes(width, height, depth);
+    if (bytes != 0)
+        QCOMPARE(qint64(counted), bytes);
+    else
+        QVERIFY2(counted > DecodingBudget{}.held_bytes, qPrintable(QString::number(counted)));
 }
 
 void ImageFileTest::printable_path_escapes_what_a_line_cannot_hold_data()

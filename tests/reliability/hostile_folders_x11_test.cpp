@@ -213,8 +213,9 @@ const std::vector<HostileCase>& hostile_cases()
              write_entry(folder, "cut.tif", first_half(tiff_bytes({line_image(text_line)}, folder + "/../whole.tif")));
          }),
          QStringLiteral("damaged or cut short")},
-        {"PNG header declaring 30000 x 30000", one_entry("huge.png", [] { return png_declaring(30000, 30000); }),
-         QStringLiteral("30000 x 30000 pixels, more than the limit"), {}, refused_peak_bound_kb},
+        {"PNG header declaring 30000 x 30000 in colour", one_entry("huge.png", [] { return png_declaring(30000, 30000, true); }),
+         QStringLiteral("30000 x 30000 pixels: decoding it would hold 6009 MB at once, more than the limit"), {},
+         refused_peak_bound_kb},
         {"40000 x 100 image", one_entry("wide.png",
                                         [] {
                                             QImage wide(40000, 100, QImage::Format_Grayscale8);
@@ -224,8 +225,10 @@ const std::vector<HostileCase>& hostile_cases()
                                         }),
          QStringLiteral("40000 x 100 pixels, more than the 32767 pixels on a side"), {}, refused_peak_bound_kb},
         // Found by fuzzing: giflib allocated what the frame declared while Leptonica read "the header".
+        // Such a frame is now within the budget, and allocated only to be decoded: the data ends at once,
+        // with next to nothing of it touched.
         {"GIF frame declaring 30000 x 30000", one_entry("huge.gif", [] { return gif_declaring(30000, 30000); }),
-         QStringLiteral("30000 x 30000 pixels, more than the limit"), {}, refused_peak_bound_kb},
+         QStringLiteral("the image data cannot be decoded (damaged or cut short)"), {}, refused_peak_bound_kb},
         // Found by fuzzing: a first page within the limits was decoded before the second was looked at.
         {"TIFF whose second page declares 50431 x 65535",
          one_entry("second.tif",

@@ -167,10 +167,11 @@ std::vector<SeedImage> seed_images()
     const QByteArray three = file_bytes(three_pages);
     valid.push_back({"tiff-three-pages.tif", three, 3});
 
-    // A second page over the pixel budget (by 4 pixels), which must be refused before the first is decoded.
-    const QString huge_second_page = folder.filePath(QStringLiteral("huge-second-page.tif"));
-    save_multipage_tiff({seed_picture(QStringLiteral("one")), blank_image(8321, 32260).convertToFormat(QImage::Format_Mono)},
-                        huge_second_page);
+    // A colour second page over the held budget by one row (its page and its
+    // RGBA raster, 8 bytes a pixel), which must be refused before the first is decoded.
+    const QString two_pages = folder.filePath(QStringLiteral("two-pages.tif"));
+    save_multipage_tiff({seed_picture(QStringLiteral("one")), seed_picture(QStringLiteral("two"))}, two_pages);
+    const QByteArray huge_second_page = with_tiff_sides(file_bytes(two_pages), 16384, 16393, 1);
 
     std::vector<SeedImage> seeds = valid;
     // Every valid image cut in half: the commonest damage a folder holds.
@@ -185,16 +186,18 @@ std::vector<SeedImage> seed_images()
         {"empty", {}, 0},
         {"five-bytes.png", QByteArray("\x89PNG\r", 5), 0},
         {"text.png", "This is a text file, not an image.\n", 0},
-        {"png-declaring-30000x30000.png", png_declaring(30000, 30000), 0, "30000 x 30000 pixels"},
+        {"png-declaring-30000x30000.png", png_declaring(30000, 30000, true), 0, "30000 x 30000 pixels: decoding it would hold"},
+        // Within the budget, grey: refused by its decoder, which finds the data at an end.
+        {"png-declaring-30000x30000-grey.png", png_declaring(30000, 30000), 0, "damaged or cut short"},
         {"png-declaring-40000x100.png", png_declaring(40000, 100), 0, "40000 x 100 pixels"},
         {"png-declaring-1x1-short.png", png_declaring(1, 1).left(60), 0},
-        {"gif-frame-declaring-30000x30000.gif", gif_declaring(30000, 30000), 0, "30000 x 30000 pixels"},
+        {"gif-frame-declaring-30000x30000.gif", gif_declaring(30000, 30000), 0, "damaged or cut short"},
         {"gif-frame-declaring-40000x100.gif", gif_declaring(40000, 100), 0, "40000 x 100 pixels"},
         // giflib would hold all nine frames, 2197 MB, to make a page of the first.
         {"gif-frames-over-the-budget.gif", gif_declaring(16000, 16000, 9), 0, "decoding it would hold 2228 MB at once"},
         {"tiff-three-pages-third-cut.tif", three.chopped(100), 0, "damaged or cut short"},
-        {"tiff-second-page-over-the-budget.tif", file_bytes(huge_second_page), 0,
-         "page 2 of 'entry' as an image: the image is 8321 x 32260 pixels, more than the limit"},
+        {"tiff-second-page-over-the-budget.tif", huge_second_page, 0,
+         "page 2 of 'entry' as an image: the image is 16384 x 16393 pixels: decoding it would hold 2050 MB"},
     };
     seeds.insert(seeds.end(), hostile.begin(), hostile.end());
     return seeds;

@@ -23,6 +23,7 @@
 #include <sys/wait.h>
 #include <stdexcept>
 #include <unistd.h>
+#include <utility>
 #include <zlib.h>
 
 namespace {
@@ -150,21 +151,32 @@ std::vector<qsizetype> tiff_link_positions(const QByteArray& tiff)
     return links;
 }
 
-qsizetype tiff_first_value_position(const QByteArray& tiff, quint16 tag)
+qsizetype tiff_value_position(const QByteArray& tiff, quint16 tag, int page)
 {
-    const quint32 directory = little_endian_at(tiff, tiff_link_positions(tiff)[0], 4);
+    const quint32 directory = little_endian_at(tiff, tiff_link_positions(tiff).at(std::size_t(page)), 4);
     for (quint32 entry = 0; entry < little_endian_at(tiff, directory, 2); ++entry) {
         const qsizetype at = qsizetype(directory) + 2 + 12 * qsizetype(entry);
         if (little_endian_at(tiff, at, 2) == tag)
             return at + 8;
     }
-    throw std::runtime_error("no such tag in the first directory");
+    throw std::runtime_error("no such tag in the page's directory");
 }
 
 void put_little_endian(QByteArray& bytes, qsizetype at, quint32 value, int length)
 {
     for (int byte = 0; byte < length; ++byte)
         bytes[at + byte] = char(value >> (8 * byte));
+}
+
+QByteArray with_tiff_sides(QByteArray tiff, quint32 width, quint32 height, int page)
+{
+    for (const auto& [tag, value] : {std::pair{TIFFTAG_IMAGEWIDTH, width}, std::pair{TIFFTAG_IMAGELENGTH, height},
+                                     std::pair{TIFFTAG_ROWSPERSTRIP, height}}) {
+        const qsizetype at = tiff_value_position(tiff, quint16(tag), page);
+        put_little_endian(tiff, at - 6, TIFF_LONG, 2);  // the entry's type, before its count
+        put_little_endian(tiff, at, value);
+    }
+    return tiff;
 }
 
 QStringList listed_names(const QString& folder)
@@ -194,7 +206,7 @@ void write_file(const QString& path, const QByteArray& bytes)
     require(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size(), QStringLiteral("cannot write ") + path);
 }
 
-QByteArray png_declaring(int width, int height)
+QByteArray png_declaring(int width, int height, bool colour)
 {
     QByteArray header(13, '\0');
     for (int i = 0; i < 4; ++i) {
@@ -202,7 +214,7 @@ QByteArray png_declaring(int width, int height)
         header[4 + i] = char(quint32(height) >> (24 - 8 * i));
     }
     header[8] = 8;  // 8 bits a sample
-    header[9] = 0;  // grey
+    header[9] = colour ? 2 : 0;  // RGB or grey
     // A little deflated data: enough to start decoding, far too little for the image.
     QByteArray raw(4096, '\0');
     QByteArray deflated(int(compressBound(uLong(raw.size()))), '\0');

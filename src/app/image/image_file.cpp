@@ -35,11 +35,6 @@ std::string quoted(const std::string& path)
     return "'" + printable_path(path) + "'";
 }
 
-std::string megabytes(std::int64_t bytes)
-{
-    return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB";
-}
-
 const std::string unknown_format = "its content is not in an image format that can be read";
 const std::string damaged_data = "the image data cannot be decoded (damaged or cut short)";
 
@@ -244,19 +239,21 @@ void ImageFile::check_page_sizes()
         l_int32 samples = 0;
         l_int32 unused = 0;
         const StandardErrorSilenced quiet;
-        if (pixReadHeaderMem(bytes_.data(), size_, &unused, &width, &height, &bits, &samples, &unused) == 0)
-            pages_.front() = {{width, height}, page_bytes(width, height, decoded_depth(bits, samples))};
+        if (pixReadHeaderMem(bytes_.data(), size_, &unused, &width, &height, &bits, &samples, &unused) == 0) {
+            std::int64_t held = page_bytes(width, height, decoded_depth(bits, samples));
+            // libpng decodes the whole image into rows of its own, which Leptonica then copies into the page.
+            if (format_ == IFF_PNG)
+                held += page_bytes(width, height, bits * samples);
+            pages_.front() = {{width, height}, held};
+        }
     }
     for (int page = 0; page < page_count(); ++page) {
         const Page& declared = pages_[std::size_t(page)];
         if (declared.size.width <= 0 || declared.size.height <= 0)
             fail(page, "its header cannot be read (the data is damaged or cut short)");
-        const std::string refusal = size_refusal(declared.size.width, declared.size.height, budget_);
+        const std::string refusal = page_refusal(declared.size, file_held + declared.held_bytes, budget_);
         if (!refusal.empty())
             fail(page, refusal);
-        if (file_held + declared.held_bytes > budget_.held_bytes)
-            fail(page, "decoding it would hold " + megabytes(file_held + declared.held_bytes)
-                 + " at once, more than the limit of " + megabytes(budget_.held_bytes));
     }
 }
 
