@@ -248,11 +248,11 @@ const std::vector<HostileCase>& hostile_cases()
         {"real PNG carrying a 200 MB text comment", one_entry("comment.png", [] { return png_with_comment(200 << 20); }),
          QString(), {text_line}, decoded_peak_bound_kb},
         // Not a fault, a figure: the same file's first page alone, within the limits,
-        // costs what the pixel budget allows a 16-bit colour page.
+        // is decoded, at what a 16-bit colour page of its sides costs.
         {"TIFF of 1.7 kB decoding to 32767 x 2559 pixels, within the limits",
          one_entry("first.tif", [] { return first_page_only(file_bytes(QStringLiteral(FUZZ_REGRESSIONS "/tiff-second-page-declaring-50431x65535.tif"))); }),
          QString(), {}},
-        // Up to 16384 x 16384 pixels is read: a phone's 108 MP mode,
+        // Pages are read up to the budget of their decoded bytes: a phone's 108 MP mode,
         {"12000 x 9000 grey PNG", one_entry("108MP.png", [] {
              return encoded(page_with_line({12000, 9000}, QStringLiteral("A phone photo of 108 megapixels")), "PNG");
          }),
@@ -264,6 +264,13 @@ const std::vector<HostileCase>& hostile_cases()
                          .convertToFormat(QImage::Format_Mono, Qt::MonoOnly | Qt::ThresholdDither)},
                     COMPRESSION_CCITTFAX4),
          QString(), {QStringLiteral("Scanned at twelve hundred dpi")}, 0, {}, {}, english_row, true},
+        // a 1200 dpi A3 scan in black and white, 278 megapixels and 35 MB decoded,
+        {"1200 dpi A3 scan, 14032 x 19843, CCITT G4",
+         tiff_entry("a3.tif",
+                    {page_with_line({14032, 19843}, QStringLiteral("Scanned at twelve hundred dpi on A3"))
+                         .convertToFormat(QImage::Format_Mono, Qt::MonoOnly | Qt::ThresholdDither)},
+                    COMPRESSION_CCITTFAX4),
+         QString(), {QStringLiteral("Scanned at twelve hundred dpi on A3")}, 0, {}, {}, english_row, true},
         // 70 uncompressed A4 pages at 300 dpi, 581 MB, read page by page from the file,
         {"70-page uncompressed A4 TIFF of 581 MB", folder_with([](const QString& folder) {
              std::vector<QImage> pages(70, page_with_line({2480, 3508}, QString()));
