@@ -1,12 +1,15 @@
 #include "app/image/image_file.h"
-#include "app/image/png_text.h"
+#include "app/image/png_chunks.h"
 #include "app/system/printable_path.h"
+#include "exif_jpeg.h"
 #include "test_support.h"
+#include "webp_files.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,7 +22,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -68,6 +73,23 @@ void write_sparse_zeros(const QString& path, qint64 size)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || !file.resize(size))
         throw std::runtime_error("cannot make the file");
+}
+
+QImage filled(QSize size, QColor colour)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(colour);
+    return image;
+}
+
+// `webp` with the size of its first chunk called `fourcc` set to `size`.
+QByteArray with_webp_chunk_size(QByteArray webp, const char* fourcc, quint32 size)
+{
+    const qsizetype chunk = webp.indexOf(fourcc, 12);
+    if (chunk < 0)
+        throw std::runtime_error("no such chunk");
+    put_little_endian(webp, chunk + 4, size);
+    return webp;
 }
 
 struct FailureCase {
@@ -144,6 +166,30 @@ const std::vector<FailureCase>& failure_cases()
         {"TIFF in a compression libtiff does not know",
          [](const QString& path) { write_file(path, with_tiff_compression(two_page_tiff(path), 12345)); },
          "unsupported compression (number 12345)"},
+        {"PNG whose eXIf chunk declares 2 GB",
+         [](const QString& path) {
+             QByteArray png = with_png_chunk(png_of(text_image({QStringLiteral("EXIF")})), "eXIf",
+                                             exif_tiff_with_orientation(6, true));
+             png.replace(33, 4, "\x7f\xff\xff\xf0");  // the length of the chunk after the header chunk
+             write_file(path, png);
+         },
+         "the image data cannot be decoded (damaged or cut short)"},
+        {"WebP cut short",
+         [](const QString& path) { write_file(path, webp_of(text_image({QStringLiteral("cut")})).chopped(100)); },
+         "its WebP container is damaged or cut short"},
+        // The image before it is whole: only the container tells.
+        {"WebP whose EXIF chunk declares 2 GB",
+         [](const QString& path) {
+             const QByteArray webp = with_webp_exif(webp_of(text_image({QStringLiteral("EXIF")})),
+                                                    exif_tiff_with_orientation(6, true));
+             write_file(path, with_webp_chunk_size(webp, "EXIF", 0x7ffffff0));
+         },
+         "its WebP container is damaged or cut short"},
+        {"animated WebP on a canvas of 32767 x 32767",
+         [](const QString& path) {
+             write_file(path, animated_webp({32767, 32767}, {{filled({16, 16}, Qt::black), {}}}));
+         },
+         "the image is 32767 x 32767 pixels: decoding it would hold 4096 MB at once, more than the limit of 2049 MB"},
         // Only formats decoded from memory are held whole, and so limited by
         // their size; the format is told only within the limit.
         {"zeros filling the held budget exactly",
@@ -178,6 +224,8 @@ private slots:
     void failures_name_the_entry();
     void readable_images_data();
     void readable_images();
+    void webp_pages_data();
+    void webp_pages();
     void pages_are_decoded_in_order_data();
     void pages_are_decoded_in_order();
     void png_text_chunks_are_dropped_data();
@@ -254,6 +302,71 @@ void ImageFileTest::readable_images()
         });
         QCOMPARE(decoded, pages);
     }
+}
+
+void ImageFileTest::webp_pages_data()
+{
+    QTest::addColumn<QByteArray>("webp");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<QPoint>("probe");
+    QTest::addColumn<QColor>("colour");  // at the probe, alpha and all
+    const QSize canvas(64, 48);
+    const QImage red = filled(canvas, Qt::red);
+    QTest::newRow("still, lossy") << webp_of(red, false) << canvas << 3 << QPoint(30, 20) << QColor(Qt::red);
+    QImage left_red = filled(canvas, Qt::transparent);
+    QPainter(&left_red).fillRect(0, 0, 32, 48, Qt::red);
+    QTest::newRow("still, lossless, transparent on the right") << webp_of(left_red) << canvas << 4 << QPoint(50, 20)
+                                                               << QColor(0, 0, 0, 0);
+    // Leptonica reads no animation: the first frame is the page.
+    QTest::newRow("animated, first of two frames")
+        << animated_webp(canvas, {{red, {}}, {filled(canvas, Qt::blue), {}}}) << canvas << 3 << QPoint(30, 20)
+        << QColor(Qt::red);
+    const QByteArray small_first = animated_webp(canvas, {{filled({20, 10}, Qt::green), {10, 8}},
+                                                          {filled(canvas, Qt::blue), {}}});
+    QTest::newRow("animated, small first frame, inside it") << small_first << canvas << 4 << QPoint(12, 10)
+                                                            << QColor(Qt::green);
+    QTest::newRow("animated, small first frame, its last pixel") << small_first << canvas << 4 << QPoint(29, 17)
+                                                                 << QColor(Qt::green);
+    QTest::newRow("animated, small first frame, beside it") << small_first << canvas << 4 << QPoint(30, 17)
+                                                            << QColor(0, 0, 0, 0);
+    QTest::newRow("animated, small first frame, below it") << small_first << canvas << 4 << QPoint(29, 18)
+                                                           << QColor(0, 0, 0, 0);
+}
+
+void ImageFileTest::webp_pages()
+{
+    QFETCH(QByteArray, webp);
+    QFETCH(QSize, size);
+    QFETCH(int, samples);
+    QFETCH(QPoint, probe);
+    QFETCH(QColor, colour);
+    int pages = 0;
+    try {
+        const ImageFile image = ImageFile::from_bytes("page.webp", std::vector<std::uint8_t>(webp.begin(), webp.end()));
+        image.for_each_page([&](Pix* page) {
+            ++pages;
+            QCOMPARE(QSize(pixGetWidth(page), pixGetHeight(page)), size);
+            QCOMPARE(pixGetSpp(page), samples);
+            l_uint32 pixel = 0;
+            pixGetPixel(page, probe.x(), probe.y(), &pixel);
+            l_int32 red = 0;
+            l_int32 green = 0;
+            l_int32 blue = 0;
+            l_int32 alpha = 0;
+            extractRGBAValues(pixel, &red, &green, &blue, &alpha);
+            // A lossy frame is near its colours, not at them; where nothing shows,
+            // the colour is no one's concern.
+            const QColor read(red, green, blue, samples == 4 ? alpha : 255);
+            const int off = std::max({std::abs(read.red() - colour.red()), std::abs(read.green() - colour.green()),
+                                      std::abs(read.blue() - colour.blue())});
+            QVERIFY2(read.alpha() == colour.alpha() && (colour.alpha() == 0 || off <= 8),
+                     qPrintable(read.name(QColor::HexArgb)));
+        });
+    } catch (const std::runtime_error& failure) {
+        QFAIL(failure.what());
+    }
+    QCOMPARE(pages, 1);
 }
 
 void ImageFileTest::pages_are_decoded_in_order_data()

@@ -40,13 +40,6 @@ QByteArray big_endian(quint32 value)
     return QByteArray(bytes, 4);
 }
 
-QByteArray chunk(const char* type, const QByteArray& data)
-{
-    const QByteArray body = QByteArray(type, 4) + data;
-    return big_endian(quint32(data.size())) + body
-           + big_endian(quint32(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))));
-}
-
 // The signature and the 25 bytes of the header chunk.
 constexpr qsizetype png_header_end = 8 + 25;
 
@@ -224,15 +217,22 @@ QByteArray png_declaring(int width, int height, bool colour)
     deflated.resize(int(deflated_size));
 
     QByteArray png("\x89PNG\r\n\x1a\n", 8);
-    png += chunk("IHDR", header);
-    png += chunk("IDAT", deflated);
-    png += chunk("IEND", {});
+    png += png_chunk("IHDR", header);
+    png += png_chunk("IDAT", deflated);
+    png += png_chunk("IEND", {});
     return png;
+}
+
+QByteArray png_chunk(const char* type, const QByteArray& data)
+{
+    const QByteArray body = QByteArray(type, 4) + data;
+    return big_endian(quint32(data.size())) + body
+           + big_endian(quint32(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))));
 }
 
 QByteArray with_png_chunk(const QByteArray& png, const char* type, const QByteArray& data)
 {
-    return png.left(png_header_end) + chunk(type, data) + png.mid(png_header_end);
+    return png.left(png_header_end) + png_chunk(type, data) + png.mid(png_header_end);
 }
 
 QByteArray png_cut_in_text_declaring(quint32 length)

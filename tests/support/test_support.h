@@ -52,6 +52,8 @@ void write_file(const QString& path, const QByteArray& bytes);
 // A PNG of a few hundred bytes whose header declares `width` x `height` pixels
 // of 8-bit grey, or of 8-bit RGB where `colour`.
 QByteArray png_declaring(int width, int height, bool colour = false);
+// A PNG chunk of `type` holding `data`, with its checksum.
+QByteArray png_chunk(const char* type, const QByteArray& data);
 // `png` with a chunk of `type` holding `data` inserted after its header chunk.
 QByteArray with_png_chunk(const QByteArray& png, const char* type, const QByteArray& data);
 // The start of a PNG, cut off inside a tEXt chunk that declares `length` bytes.

@@ -2,8 +2,9 @@
 
 #include "app/image/exif_orientation.h"
 #include "app/image/gif_frames.h"
-#include "app/image/png_text.h"
+#include "app/image/png_chunks.h"
 #include "app/image/tiff_pages.h"
+#include "app/image/webp_container.h"
 #include "app/system/file_kind.h"
 #include "app/system/memory_available.h"
 #include "app/system/printable_path.h"
@@ -86,6 +87,20 @@ l_int32 format_of(const std::uint8_t* bytes)
     if (findFileFormatBuffer(bytes, &format) != 0)
         return IFF_UNKNOWN;
     return format;
+}
+
+// The EXIF data that a file of `format` carries beside its pixels. Not a
+// TIFF's: Leptonica applies its Orientation tag itself, also to a TIFF
+// holding JPEG data.
+ExifData exif_data(l_int32 format, const std::uint8_t* bytes, std::size_t size)
+{
+    if (format == IFF_JFIF_JPEG)
+        return jpeg_exif(bytes, size);
+    if (format == IFF_PNG)
+        return png_exif(bytes, size);
+    if (format == IFF_WEBP)
+        return webp_exif(bytes, size);
+    return {};
 }
 
 }  // namespace
@@ -232,6 +247,11 @@ void ImageFile::check_page_sizes()
         const GifFrames frames = gif_frames(bytes_.data(), size_);
         if (frames.count > 0)
             pages_.front() = {frames.first, frames.held_bytes};
+    } else if (format_ == IFF_WEBP) {
+        const std::optional<WebpLayout> webp = webp_layout(bytes_.data(), size_);
+        if (!webp)
+            fail("its WebP container is damaged or cut short");
+        pages_.front() = {webp->canvas, webp->held_bytes};
     } else {
         l_int32 width = 0;
         l_int32 height = 0;
@@ -292,10 +312,8 @@ void ImageFile::for_each_page(const std::function<void(Pix* page)>& use) const
     check_memory(0);
     const PixPtr pix = [&] {
         const StandardErrorSilenced quiet;
-        PixPtr page = decoded(pixReadMem(bytes_.data(), size_), 0);
-        // Only here: Leptonica applies a TIFF's own Orientation tag, also to a TIFF holding JPEG data.
-        if (format_ == IFF_JFIF_JPEG)
-            page = upright_page(std::move(page), jpeg_exif_orientation(bytes_.data(), size_));
+        PixPtr page = decoded(format_ == IFF_WEBP ? read_webp_page(bytes_.data(), size_) : pixReadMem(bytes_.data(), size_), 0);
+        page = upright_page(std::move(page), exif_orientation(exif_data(format_, bytes_.data(), size_)));
         if (!page)
             fail("there is not enough memory to turn it as its EXIF orientation asks");
         return page;
