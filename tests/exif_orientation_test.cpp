@@ -231,7 +231,7 @@ void ExifOrientationTest::pages_without_usable_orientation_read_as_stored_data()
 {
     QTest::addColumn<QByteArray>("file");  // its pixels stored as a viewer shows 6
     const QImage stored = stored_for(upright_, 6);
-    const auto jpeg = [&](const QByteArray& tiff) { return tiff.isEmpty() ? jpeg_of(stored) : with_exif(jpeg_of(stored), tiff); };
+    const auto jpeg = [&](const QByteArray& tiff) { return tagged(Container::jpeg, stored, tiff); };
     const QByteArray quarter = exif_tiff_with_orientation(6, false);
     QTest::newRow("no EXIF") << jpeg({});
     QTest::newRow("EXIF cut inside its header") << jpeg(quarter.left(6));

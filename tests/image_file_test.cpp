@@ -125,7 +125,8 @@ const std::vector<FailureCase>& failure_cases()
          [](const QString& path) { write_file(path, png_declaring(30000, 30000, true)); },
          "30000 x 30000 pixels: decoding it would hold 6009 MB at once, more than the limit of 2049 MB"},
         // Within the budget, and refused by the decoder, which finds the data at an end.
-        {"header declares 30000 x 30000 in grey", [](const QString& path) { write_file(path, png_declaring(30000, 30000)); },
+        {"header declares 30000 x 30000 in grey",
+         [](const QString& path) { write_file(path, png_declaring(30000, 30000)); },
          "the image data cannot be decoded (damaged or cut short)"},
         {"wider than the engine takes", [](const QString& path) { write_file(path, png_declaring(40000, 100)); },
          "40000 x 100 pixels, more than the 32767 pixels on a side"},

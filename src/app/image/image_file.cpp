@@ -312,7 +312,8 @@ void ImageFile::for_each_page(const std::function<void(Pix* page)>& use) const
     check_memory(0);
     const PixPtr pix = [&] {
         const StandardErrorSilenced quiet;
-        PixPtr page = decoded(format_ == IFF_WEBP ? read_webp_page(bytes_.data(), size_) : pixReadMem(bytes_.data(), size_), 0);
+        Pix* read = format_ == IFF_WEBP ? read_webp_page(bytes_.data(), size_) : pixReadMem(bytes_.data(), size_);
+        PixPtr page = decoded(read, 0);
         page = upright_page(std::move(page), exif_orientation(exif_data(format_, bytes_.data(), size_)));
         if (!page)
             fail("there is not enough memory to turn it as its EXIF orientation asks");
