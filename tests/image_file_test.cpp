@@ -92,6 +92,34 @@ QByteArray with_webp_chunk_size(QByteArray webp, const char* fourcc, quint32 siz
     return webp;
 }
 
+// An 8-bit BMP of 4 x 2 pixels in two colours, its rows run-length encoded
+// as BMP's RLE8 has them, with `compression` in its header.
+QByteArray run_length_bmp(quint32 compression)
+{
+    const QByteArray palette("\0\0\0\0\xFF\xFF\xFF\0", 8);
+    // Four of colour 1, end of row; four of colour 0, end of row; end of image.
+    const QByteArray rows("\x04\x01\0\0\x04\0\0\0\0\x01", 10);
+    const int offset = 14 + 40 + int(palette.size());
+    QByteArray bmp = "BM" + QByteArray(12 + 40, '\0');
+    put_little_endian(bmp, 2, quint32(offset + rows.size()));
+    put_little_endian(bmp, 10, quint32(offset));
+    put_little_endian(bmp, 14, 40);  // the size of the header that follows
+    put_little_endian(bmp, 18, 4);
+    put_little_endian(bmp, 22, 2);
+    put_little_endian(bmp, 26, 1, 2);  // planes
+    put_little_endian(bmp, 28, 8, 2);  // bits a pixel
+    put_little_endian(bmp, 30, compression);
+    put_little_endian(bmp, 34, quint32(rows.size()));
+    put_little_endian(bmp, 46, 2);  // colours
+    return bmp + palette + rows;
+}
+
+// `content` as a file, for the entries that hold no image.
+EntryMaker holding(const QByteArray& content)
+{
+    return [content](const QString& path) { write_file(path, content); };
+}
+
 struct FailureCase {
     const char* name;
     EntryMaker make;
@@ -191,6 +219,33 @@ const std::vector<FailureCase>& failure_cases()
              write_file(path, animated_webp({32767, 32767}, {{filled({16, 16}, Qt::black), {}}}));
          },
          "the image is 32767 x 32767 pixels: decoding it would hold 4096 MB at once, more than the limit of 2049 MB"},
+        // Named for what they are, where a decoder would find them damaged.
+        {"PDF", holding("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n1 0 obj\n"), "a PDF document, not an image"},
+        {"PDF larger than the held budget",
+         [](const QString& path) {
+             write_sparse_zeros(path, DecodingBudget{}.held_bytes + 1);
+             QFile pdf(path);
+             if (!pdf.open(QIODevice::ReadWrite) || pdf.write("%PDF-2.0\n") != 9)
+                 throw std::runtime_error("cannot write the file");
+         },
+         "a PDF document, not an image"},
+        {"PostScript", holding("%!PS-Adobe-3.0\n%%BoundingBox: 0 0 612 792\n"), "a PostScript document, not an image"},
+        {"SVG", holding("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\"/>\n"),
+         "an SVG drawing, not a raster image"},
+        {"SVG after a byte-order mark and its document type",
+         holding("\xEF\xBB\xBF<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" "
+                 "\"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">\n<svg/>"),
+         "an SVG drawing, not a raster image"},
+        {"JPEG XL code stream", holding(QByteArray("\xFF\x0A\xFA\x7F\x01\x90\x08", 7)),
+         "a JPEG XL image, which cannot be decoded"},
+        {"JPEG XL container", holding(QByteArray("\0\0\0\x0CJXL \r\n\x87\n\0\0\0\x14" "ftypjxl ", 20)),
+         "a JPEG XL image, which cannot be decoded"},
+        // As ImageMagick writes an 8-bit BMP unless told otherwise.
+        {"BMP with RLE8 compression", holding(run_length_bmp(1)), "a BMP with RLE compression, which cannot be decoded"},
+        {"BMP with RLE4 compression", holding(run_length_bmp(2)), "a BMP with RLE compression, which cannot be decoded"},
+        {"BMP with bit fields", holding(run_length_bmp(3)), "a BMP with bit-field compression, which cannot be decoded"},
+        {"BMP with compression 99", holding(run_length_bmp(99)),
+         "a BMP with compression number 99, which cannot be decoded"},
         // Only formats decoded from memory are held whole, and so limited by
         // their size; the format is told only within the limit.
         {"zeros filling the held budget exactly",

@@ -1,6 +1,7 @@
 #include "app/image/image_file.h"
 
 #include "app/image/exif_orientation.h"
+#include "app/image/format_refusal.h"
 #include "app/image/gif_frames.h"
 #include "app/image/png_chunks.h"
 #include "app/image/tiff_pages.h"
@@ -175,10 +176,13 @@ ImageFile ImageFile::from_descriptor(std::string name, FileDescriptor file, cons
 
     // The format is told from the first bytes before the rest is read, so that
     // a large file of anything else costs a few bytes, not its size.
-    std::array<std::uint8_t, 2 * sniffing_padding> head{};
-    const ssize_t head_size = read_at(image.file_.get(), 0, head.data(), sniffing_padding);
+    std::array<std::uint8_t, format_head_bytes + sniffing_padding> head{};
+    const ssize_t head_size = read_at(image.file_.get(), 0, head.data(), format_head_bytes);
     if (head_size < 0)
         image.fail(std::strerror(errno));
+    const std::string refusal = format_refusal({head.data(), std::size_t(head_size)});
+    if (!refusal.empty())
+        image.fail(refusal);
     image.format_ = format_of(head.data());
     // A TIFF is read page by page from its file (for_each_tiff_page): its size
     // says nothing of what decoding holds. Any other file is held whole while
