@@ -287,6 +287,9 @@ private slots:
     void png_text_chunks_are_dropped_data();
     void png_text_chunks_are_dropped();
     void memory_failures_are_told_apart_from_damage();
+    void reports_name_the_page_data();
+    void reports_name_the_page();
+    void a_turn_without_memory_is_reported();
     void decoded_pages_carry_no_text_data();
     void decoded_pages_carry_no_text();
     void big_bilevel_pages_are_read_data();
@@ -445,6 +448,17 @@ void ImageFileTest::pages_are_decoded_in_order_data()
     QByteArray into_the_header = tiff;
     put_little_endian(into_the_header, last_link, 5);
     QTest::newRow("last page linking to 5") << into_the_header << std::vector<int>{100, 200};
+    QByteArray to_the_end = tiff;
+    put_little_endian(to_the_end, last_link, quint32(tiff.size()));
+    QTest::newRow("last page linking to the end of the file") << to_the_end << std::vector<int>{100, 200};
+    // libtiff, finding the strip's byte count past the end of the file, counts
+    // the strip to the end instead, and learns where that is by seeking there.
+    save_multipage_tiff({blank_image(300, 70).convertToFormat(QImage::Format_Mono)}, scratch + "-strip.tif", "w",
+                        COMPRESSION_NONE);
+    QByteArray strip_past_the_end = file_bytes(scratch + "-strip.tif");
+    const qsizetype strip_bytes = tiff_value_position(strip_past_the_end, TIFFTAG_STRIPBYTECOUNTS);
+    put_little_endian(strip_past_the_end, strip_bytes, quint32(strip_past_the_end.size()) + 100000);
+    QTest::newRow("one-bit strip counted past the end of the file") << strip_past_the_end << std::vector<int>{300};
     // At a value of the first directory that reads as a count of 3 entries:
     // libtiff finds no page there.
     QByteArray inside_the_first = tiff;
@@ -538,6 +552,66 @@ void ImageFileTest::memory_failures_are_told_apart_from_damage()
                  .arg(path));
     // With the memory it needs, the same page is read.
     QCOMPARE(failure_of(path), QString());
+}
+
+void ImageFileTest::reports_name_the_page_data()
+{
+    QTest::addColumn<QByteArray>("tiff");
+    QTest::addColumn<QString>("report");  // %1: the path
+    const QString scratch = work_.filePath(QStringLiteral("named"));
+    const QByteArray two_pages = two_page_tiff(scratch);
+    const QString unsupported = QStringLiteral("unsupported compression (number 12345)");
+    QByteArray second = two_pages;
+    put_little_endian(second, tiff_value_position(second, TIFFTAG_COMPRESSION, 1), 12345, 2);
+    QTest::newRow("second of two pages") << second << "Cannot read page 2 of '%1' as an image: " + unsupported;
+    QTest::newRow("first of two pages") << with_tiff_compression(two_pages, 12345)
+                                        << "Cannot read page 1 of '%1' as an image: " + unsupported;
+    // A file of one page is the image.
+    QByteArray one_page = two_pages;
+    put_little_endian(one_page, tiff_link_positions(one_page)[1], 0);
+    QTest::newRow("only page") << with_tiff_compression(one_page, 12345) << "Cannot read '%1' as an image: " + unsupported;
+}
+
+void ImageFileTest::reports_name_the_page()
+{
+    QFETCH(QByteArray, tiff);
+    QFETCH(QString, report);
+    const QString path = work_.filePath(QStringLiteral("named.tif"));
+    write_file(path, tiff);
+    QCOMPARE(failure_of(path), report.arg(path));
+}
+
+void ImageFileTest::a_turn_without_memory_is_reported()
+{
+    // A page of 48 MB, tagged to be turned a quarter: under an address-space
+    // limit that leaves room to decode it, not to turn it.
+    QImage page(8000, 6000, QImage::Format_Grayscale8);
+    page.fill(Qt::white);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(page.save(&buffer, "JPEG"));
+    jpeg = with_exif(jpeg, exif_tiff_with_orientation(6, false));
+    const std::vector<std::uint8_t> bytes(jpeg.begin(), jpeg.end());
+    // The pages handed over, a null one as 0 x 0, and the report.
+    const auto read = [&](std::size_t headroom) {
+        QStringList outcome;
+        const AddressSpaceLimit limit(headroom);
+        try {
+            const ImageFile image = ImageFile::from_bytes("turned.jpg", bytes);
+            image.for_each_page([&](Pix* pix) {
+                outcome << QStringLiteral("%1 x %2").arg(pix ? pixGetWidth(pix) : 0).arg(pix ? pixGetHeight(pix) : 0);
+            });
+        } catch (const std::runtime_error& failure) {
+            outcome << QString::fromUtf8(failure.what());
+        }
+        return outcome;
+    };
+    QCOMPARE(read(std::size_t(80) << 20),
+             QStringList{QStringLiteral("Cannot read 'turned.jpg' as an image: there is not enough memory to turn it "
+                                        "as its EXIF orientation asks")});
+    // With the memory for both, it is read turned.
+    QCOMPARE(read(std::size_t(200) << 20), QStringList{QStringLiteral("6000 x 8000")});
 }
 
 void ImageFileTest::decoded_pages_carry_no_text_data()
