@@ -2,6 +2,7 @@
 #include "app/image/png_chunks.h"
 #include "app/system/printable_path.h"
 #include "exif_jpeg.h"
+#include "seed_images.h"
 #include "test_support.h"
 #include "webp_files.h"
 
@@ -80,38 +81,6 @@ QImage filled(QSize size, QColor colour)
     QImage image(size, QImage::Format_ARGB32);
     image.fill(colour);
     return image;
-}
-
-// `webp` with the size of its first chunk called `fourcc` set to `size`.
-QByteArray with_webp_chunk_size(QByteArray webp, const char* fourcc, quint32 size)
-{
-    const qsizetype chunk = webp.indexOf(fourcc, 12);
-    if (chunk < 0)
-        throw std::runtime_error("no such chunk");
-    put_little_endian(webp, chunk + 4, size);
-    return webp;
-}
-
-// An 8-bit BMP of 4 x 2 pixels in two colours, its rows run-length encoded
-// as BMP's RLE8 has them, with `compression` in its header.
-QByteArray run_length_bmp(quint32 compression)
-{
-    const QByteArray palette("\0\0\0\0\xFF\xFF\xFF\0", 8);
-    // Four of colour 1, end of row; four of colour 0, end of row; end of image.
-    const QByteArray rows("\x04\x01\0\0\x04\0\0\0\0\x01", 10);
-    const int offset = 14 + 40 + int(palette.size());
-    QByteArray bmp = "BM" + QByteArray(12 + 40, '\0');
-    put_little_endian(bmp, 2, quint32(offset + rows.size()));
-    put_little_endian(bmp, 10, quint32(offset));
-    put_little_endian(bmp, 14, 40);  // the size of the header that follows
-    put_little_endian(bmp, 18, 4);
-    put_little_endian(bmp, 22, 2);
-    put_little_endian(bmp, 26, 1, 2);  // planes
-    put_little_endian(bmp, 28, 8, 2);  // bits a pixel
-    put_little_endian(bmp, 30, compression);
-    put_little_endian(bmp, 34, quint32(rows.size()));
-    put_little_endian(bmp, 46, 2);  // colours
-    return bmp + palette + rows;
 }
 
 // `content` as a file, for the entries that hold no image.

@@ -1,5 +1,7 @@
 #include "webp_files.h"
 
+#include "test_support.h"
+
 #include <webp/encode.h>
 #include <webp/mux.h>
 
@@ -57,6 +59,14 @@ QByteArray with_webp_exif(const QByteArray& webp, const QByteArray& exif)
     const WebPData chunk = data_of(exif);
     require(mux && WebPMuxSetChunk(mux.get(), "EXIF", &chunk, 0) == WEBP_MUX_OK, "libwebp cannot add the EXIF chunk");
     return assembled(mux.get());
+}
+
+QByteArray with_webp_chunk_size(QByteArray webp, const char* fourcc, quint32 size)
+{
+    const qsizetype chunk = webp.indexOf(fourcc, 12);
+    require(chunk >= 0, "no such chunk");
+    put_little_endian(webp, chunk + 4, size);
+    return webp;
 }
 
 QByteArray animated_webp(QSize canvas, const std::vector<WebpFrame>& frames)

@@ -14,6 +14,8 @@
 QByteArray webp_of(const QImage& image, bool lossless = true);
 // `webp` with an EXIF chunk holding `exif`.
 QByteArray with_webp_exif(const QByteArray& webp, const QByteArray& exif);
+// `webp` with the size of its first chunk called `fourcc` changed to `size`.
+QByteArray with_webp_chunk_size(QByteArray webp, const char* fourcc, quint32 size);
 
 struct WebpFrame {
     QImage image;
