@@ -62,9 +62,9 @@ quint32 little_endian_link(const QByteArray& tiff, qsizetype at)
     return value;
 }
 
-QByteArray with_tiff_compression(QByteArray tiff, quint16 compression)
+QByteArray with_tiff_compression(QByteArray tiff, quint16 compression, int page = 0)
 {
-    put_little_endian(tiff, tiff_value_position(tiff, TIFFTAG_COMPRESSION), compression, 2);
+    put_little_endian(tiff, tiff_value_position(tiff, TIFFTAG_COMPRESSION, page), compression, 2);
     return tiff;
 }
 
@@ -530,9 +530,8 @@ void ImageFileTest::reports_name_the_page_data()
     const QString scratch = work_.filePath(QStringLiteral("named"));
     const QByteArray two_pages = two_page_tiff(scratch);
     const QString unsupported = QStringLiteral("unsupported compression (number 12345)");
-    QByteArray second = two_pages;
-    put_little_endian(second, tiff_value_position(second, TIFFTAG_COMPRESSION, 1), 12345, 2);
-    QTest::newRow("second of two pages") << second << "Cannot read page 2 of '%1' as an image: " + unsupported;
+    QTest::newRow("second of two pages") << with_tiff_compression(two_pages, 12345, 1)
+                                         << "Cannot read page 2 of '%1' as an image: " + unsupported;
     QTest::newRow("first of two pages") << with_tiff_compression(two_pages, 12345)
                                         << "Cannot read page 1 of '%1' as an image: " + unsupported;
     // A file of one page is the image.

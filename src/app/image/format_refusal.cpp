@@ -34,16 +34,28 @@ std::string bmp_refusal(std::span<const std::uint8_t> head)
     if (head.size() < 34 || little_endian(head, 14) < 40)
         return {};
     const std::uint32_t compression = little_endian(head, 30);
-    const char* name = compression == 1 || compression == 2   ? "RLE"
-                       : compression == 3 || compression == 6 ? "bit-field"
-                       : compression == 4                     ? "JPEG"
-                       : compression == 5                     ? "PNG"
-                                                              : nullptr;
-    if (compression == 0)
+    std::string name;
+    switch (compression) {
+    case 0:
         return {};
-    if (!name)
+    case 1:  // 8 bits a pixel
+    case 2:  // 4 bits a pixel
+        name = "RLE";
+        break;
+    case 3:
+    case 6:  // with an alpha mask
+        name = "bit-field";
+        break;
+    case 4:
+        name = "JPEG";
+        break;
+    case 5:
+        name = "PNG";
+        break;
+    default:
         return "a BMP with compression number " + std::to_string(compression) + ", which cannot be decoded";
-    return std::string("a BMP with ") + name + " compression, which cannot be decoded";
+    }
+    return "a BMP with " + name + " compression, which cannot be decoded";
 }
 
 }  // namespace
