@@ -58,15 +58,6 @@ QByteArray jpeg_of(const QImage& image)
     return jpeg;
 }
 
-QByteArray png_of(const QImage& image)
-{
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
-}
-
 // `image` in `container`, with `exif` as its EXIF data unless it is empty: in
 // a JPEG's APP1 segment, a PNG's eXIf chunk, a WebP's EXIF chunk.
 QByteArray tagged(Container container, const QImage& image, const QByteArray& exif)

@@ -37,15 +37,6 @@ namespace {
 // Makes one entry at the given path.
 using EntryMaker = std::function<void(const QString& path)>;
 
-QByteArray png_of(const QImage& image)
-{
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
-}
-
 // A TIFF of two pages, 100 and 200 pixels wide, written beside `path`.
 QByteArray two_page_tiff(const QString& path, const char* mode = "w")
 {
@@ -551,15 +542,25 @@ void ImageFileTest::reports_name_the_page()
 
 void ImageFileTest::a_turn_without_memory_is_reported()
 {
-    // A page of 48 MB, tagged to be turned a quarter: under an address-space
+    // A page of 96 MB, tagged to be turned a quarter: under an address-space
     // limit that leaves room to decode it, not to turn it.
-    QImage page(8000, 6000, QImage::Format_Grayscale8);
-    page.fill(Qt::white);
+    constexpr std::size_t page_bytes = 12000 * 8000;
     QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    QVERIFY(page.save(&buffer, "JPEG"));
+    {
+        QImage page(12000, 8000, QImage::Format_Grayscale8);
+        page.fill(Qt::white);
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(page.save(&buffer, "JPEG"));
+    }
     jpeg = with_exif(jpeg, exif_tiff_with_orientation(6, false));
+    // Under the address sanitizer, the memory check's probe of the page's size
+    // stays mapped in its quarantine once it is freed.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr std::size_t probe_kept = page_bytes;
+#else
+    constexpr std::size_t probe_kept = 0;
+#endif
     const std::vector<std::uint8_t> bytes(jpeg.begin(), jpeg.end());
     // The pages handed over, a null one as 0 x 0, and the report.
     const auto read = [&](std::size_t headroom) {
@@ -575,11 +576,11 @@ void ImageFileTest::a_turn_without_memory_is_reported()
         }
         return outcome;
     };
-    QCOMPARE(read(std::size_t(80) << 20),
+    QCOMPARE(read(probe_kept + page_bytes + (std::size_t(32) << 20)),
              QStringList{QStringLiteral("Cannot read 'turned.jpg' as an image: there is not enough memory to turn it "
                                         "as its EXIF orientation asks")});
     // With the memory for both, it is read turned.
-    QCOMPARE(read(std::size_t(200) << 20), QStringList{QStringLiteral("6000 x 8000")});
+    QCOMPARE(read(probe_kept + 2 * page_bytes + (std::size_t(32) << 20)), QStringList{QStringLiteral("8000 x 12000")});
 }
 
 void ImageFileTest::decoded_pages_carry_no_text_data()

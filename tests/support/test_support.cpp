@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFont>
@@ -72,6 +73,15 @@ QImage blank_image(int width, int height)
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(Qt::white);
     return image;
+}
+
+QByteArray png_of(const QImage& image)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    require(image.save(&buffer, "PNG"), QStringLiteral("cannot encode a PNG"));
+    return png;
 }
 
 void save_image(const QImage& image, const QString& path)
@@ -359,8 +369,18 @@ void make_reachable_by_anyone(const QString& folder)
             QStringLiteral("cannot open ") + folder);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer keeps freed memory mapped in its quarantine, up to
+// 256 MB, and unmaps the oldest as more is freed: headroom that no limit set
+// on what is mapped would count.
+extern "C" void __sanitizer_purge_allocator();
+#endif
+
 AddressSpaceLimit::AddressSpaceLimit(std::size_t headroom_bytes)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    __sanitizer_purge_allocator();
+#endif
     QFile statm(QStringLiteral("/proc/self/statm"));
     require(statm.open(QIODevice::ReadOnly), QStringLiteral("cannot read /proc/self/statm"));
     const unsigned long long mapped = statm.readAll().split(' ').constFirst().toULongLong() * sysconf(_SC_PAGESIZE);

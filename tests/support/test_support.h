@@ -20,6 +20,8 @@ inline const QString japanese_font = QStringLiteral("Noto Sans CJK JP");
 QImage text_image(const QStringList& lines, const QString& family = english_font, int pixel_size = 40);
 // A white image with nothing on it.
 QImage blank_image(int width = 400, int height = 200);
+// `image` as a PNG, written by Qt.
+QByteArray png_of(const QImage& image);
 
 // Writes `image` as PNG or JPEG (by the suffix of `path`, through Qt) or as TIFF
 // (".tif", through libtiff, since Qt's TIFF support is a separate plugin).
@@ -105,7 +107,8 @@ private:
 
 // Lets this process map no more than `headroom_bytes` beyond what it maps now
 // (the soft RLIMIT_AS, as `prlimit --as` sets it), for as long as it lives:
-// allocations beyond that fail instead of being granted.
+// allocations beyond that fail instead of being granted. Under the address
+// sanitizer, what is freed meanwhile stays mapped in its quarantine.
 class AddressSpaceLimit {
 public:
     explicit AddressSpaceLimit(std::size_t headroom_bytes);
