@@ -161,11 +161,14 @@ QByteArray gif_of_frames(const QImage& first, int frames)
     return gif.left(at) + frame.repeated(frames) + '\x3B';
 }
 
-// An entry written through a scratch file of the same name.
-Maker tiff_entry(const QByteArray& name, const std::vector<QImage>& pages, std::uint16_t compression)
+// A scan in black and white of `size` with `line` on it, in CCITT G4 as
+// scanners write it, drawn when its case is made.
+Maker bilevel_scan(const QByteArray& name, QSize size, const QString& line)
 {
-    return folder_with([name, pages, compression](const QString& folder) {
-        save_multipage_tiff(pages, folder + '/' + QString::fromLatin1(name), "w", compression);
+    return folder_with([name, size, line](const QString& folder) {
+        const QImage scan =
+            page_with_line(size, line).convertToFormat(QImage::Format_Mono, Qt::MonoOnly | Qt::ThresholdDither);
+        save_multipage_tiff({scan}, folder + '/' + QString::fromLatin1(name), "w", COMPRESSION_CCITTFAX4);
     });
 }
 
@@ -259,17 +262,11 @@ const std::vector<HostileCase>& hostile_cases()
          QString(), {QStringLiteral("A phone photo of 108 megapixels")}, 0, {}, {}, english_row, true},
         // a 1200 dpi A4 scan in black and white, 17 MB decoded at one bit a pixel,
         {"1200 dpi A4 scan, 9921 x 14031, CCITT G4",
-         tiff_entry("scan.tif",
-                    {page_with_line({9921, 14031}, QStringLiteral("Scanned at twelve hundred dpi"))
-                         .convertToFormat(QImage::Format_Mono, Qt::MonoOnly | Qt::ThresholdDither)},
-                    COMPRESSION_CCITTFAX4),
+         bilevel_scan("scan.tif", {9921, 14031}, QStringLiteral("Scanned at twelve hundred dpi")),
          QString(), {QStringLiteral("Scanned at twelve hundred dpi")}, 0, {}, {}, english_row, true},
         // a 1200 dpi A3 scan in black and white, 278 megapixels and 35 MB decoded,
         {"1200 dpi A3 scan, 14032 x 19843, CCITT G4",
-         tiff_entry("a3.tif",
-                    {page_with_line({14032, 19843}, QStringLiteral("Scanned at twelve hundred dpi on A3"))
-                         .convertToFormat(QImage::Format_Mono, Qt::MonoOnly | Qt::ThresholdDither)},
-                    COMPRESSION_CCITTFAX4),
+         bilevel_scan("a3.tif", {14032, 19843}, QStringLiteral("Scanned at twelve hundred dpi on A3")),
          QString(), {QStringLiteral("Scanned at twelve hundred dpi on A3")}, 0, {}, {}, english_row, true},
         // 70 uncompressed A4 pages at 300 dpi, 581 MB, read page by page from the file,
         {"70-page uncompressed A4 TIFF of 581 MB", folder_with([](const QString& folder) {
