@@ -17,8 +17,8 @@ SANITIZER_ENV := ASAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/asan.supp:
 
 # libFuzzer on the code that opens and decodes an entry, in a clang build folder
 # of its own, for FUZZ_SECONDS; make test gives it a minute. Any crash, leak,
-# input slower than FUZZ_TIMEOUT seconds, single allocation over 512 MB (the pixel
-# budget decodes to under 400) or resident memory over 1 GB fails it; the input
+# input slower than FUZZ_TIMEOUT seconds, single allocation over 512 MB (fuzzing
+# holds decoding to 256) or resident memory over 1 GB fails it; the input
 # is kept in $(FUZZ_DIR)/findings/, for fuzz/regressions/ once its fault is fixed.
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 600

@@ -43,7 +43,7 @@ void mend_png_checksums(std::uint8_t* data, std::size_t size)
 // libFuzzer stops at a single allocation of more than 512 MB and at 1 GB
 // resident (make fuzz): the program's budget lets a page and its decoder hold
 // 2 GB, so fuzzing holds pages to a budget that fits beside the sanitizers' own.
-constexpr DecodingBudget fuzzing_budget{DecodingBudget{}.page_pixels, std::int64_t(256) << 20};
+constexpr DecodingBudget fuzzing_budget{std::int64_t(256) << 20};
 
 }  // namespace
 

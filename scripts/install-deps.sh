@@ -17,6 +17,8 @@ run_packages=(
   # build
   build-essential cmake pkg-config
   qt6-base-dev libtesseract-dev libleptonica-dev libtiff-dev libxcb1-dev
+  # libwebp's demuxer: a WebP's container, an animation's first frame
+  libwebp-dev
   # the Thaana font built into the program is derived from fonts-noto-core's with fontTools
   python3-fonttools
   # run: the engine with its data; fonts for the Japanese half of the window and

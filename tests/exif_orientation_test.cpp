@@ -1,7 +1,9 @@
 #include "app/engine/ocr_tool.h"
+#include "app/image/exif_orientation.h"
 #include "app/image/image_file.h"
 #include "exif_jpeg.h"
 #include "test_support.h"
+#include "webp_files.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>
@@ -24,6 +26,10 @@ constexpr double upright_cer_bound = 0.05;
 // The JPEG's blur moves a few edge pixels across the threshold; a page the
 // wrong way round differs in one and a half times its ink.
 constexpr double ink_mismatch_bound = 0.15;
+
+// The three formats whose files carry EXIF data beside pixels that Leptonica
+// reads as stored.
+enum class Container { jpeg, png, webp };
 
 // What a camera stores for a page shown upright with `orientation`: the upright
 // pixels taken by the inverse of what the value asks a viewer to do.
@@ -50,6 +56,26 @@ QByteArray jpeg_of(const QImage& image)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "JPEG", 90);
     return jpeg;
+}
+
+// `image` in `container`, with `exif` as its EXIF data unless it is empty: in
+// a JPEG's APP1 segment, a PNG's eXIf chunk, a WebP's EXIF chunk.
+QByteArray tagged(Container container, const QImage& image, const QByteArray& exif)
+{
+    switch (container) {
+    case Container::jpeg:
+        return exif.isEmpty() ? jpeg_of(image) : with_exif(jpeg_of(image), exif);
+    case Container::png:
+        return exif.isEmpty() ? png_of(image) : with_png_chunk(png_of(image), "eXIf", exif);
+    case Container::webp:
+        return exif.isEmpty() ? webp_of(image) : with_webp_exif(webp_of(image), exif);
+    }
+    return {};
+}
+
+const char* container_name(Container container)
+{
+    return container == Container::jpeg ? "JPEG" : container == Container::png ? "PNG" : "WebP";
 }
 
 ImageFile image_of(const QByteArray& bytes)
@@ -102,12 +128,14 @@ class ExifOrientationTest : public QObject {
 
 private slots:
     void initTestCase();
-    void jpeg_pages_stand_as_shown_data();
-    void jpeg_pages_stand_as_shown();
-    void turned_jpeg_pages_read_as_upright_ones_data();
-    void turned_jpeg_pages_read_as_upright_ones();
-    void jpeg_without_usable_orientation_reads_as_stored_data();
-    void jpeg_without_usable_orientation_reads_as_stored();
+    void pages_stand_as_shown_data();
+    void pages_stand_as_shown();
+    void turned_pages_read_as_upright_ones_data();
+    void turned_pages_read_as_upright_ones();
+    void pages_without_usable_orientation_read_as_stored_data();
+    void pages_without_usable_orientation_read_as_stored();
+    void segments_are_read_as_long_as_they_declare_data();
+    void segments_are_read_as_long_as_they_declare();
     void quarter_turns_swap_the_resolutions_data();
     void quarter_turns_swap_the_resolutions();
     void tiff_pages_are_turned_once_data();
@@ -125,85 +153,131 @@ void ExifOrientationTest::initTestCase()
     upright_ = text_image(page_lines);
 }
 
-void ExifOrientationTest::jpeg_pages_stand_as_shown_data()
+void ExifOrientationTest::pages_stand_as_shown_data()
 {
+    QTest::addColumn<QByteArray>("file");
     QTest::addColumn<int>("orientation");
-    QTest::addColumn<bool>("big_endian");
-    QTest::addColumn<bool>("after_jfif");
-    for (int orientation = 1; orientation <= 8; ++orientation)
-        for (const bool big_endian : {false, true})
-            QTest::addRow("%d, %s", orientation, qPrintable(byte_order(big_endian))) << orientation << big_endian << false;
+    for (const Container container : {Container::jpeg, Container::png, Container::webp})
+        for (int orientation = 1; orientation <= 8; ++orientation)
+            for (const bool big_endian : {false, true})
+                if (container == Container::jpeg || big_endian == (orientation % 2 == 0))
+                    QTest::addRow("%s, %d, %s", container_name(container), orientation,
+                                  qPrintable(byte_order(big_endian)))
+                        << tagged(container, stored_for(upright_, orientation),
+                                  exif_tiff_with_orientation(quint16(orientation), big_endian))
+                        << orientation;
+    const QImage quarter = stored_for(upright_, 6);
+    const QByteArray exif = exif_tiff_with_orientation(6, true);
     // As many phones write it: JFIF first, then EXIF.
-    QTest::newRow("6, after a JFIF segment") << 6 << true << true;
+    QTest::newRow("JPEG, 6, after a JFIF segment") << with_exif(jpeg_of(quarter), exif, true) << 6;
+    // Some writers keep a JPEG's heading in the chunk too.
+    const QByteArray headed = QByteArray("Exif\0\0", 6) + exif;
+    QTest::newRow("PNG, 6, after an Exif heading") << tagged(Container::png, quarter, headed) << 6;
+    QTest::newRow("WebP, 6, after an Exif heading") << tagged(Container::webp, quarter, headed) << 6;
 }
 
-void ExifOrientationTest::jpeg_pages_stand_as_shown()
+void ExifOrientationTest::pages_stand_as_shown()
 {
+    QFETCH(QByteArray, file);
     QFETCH(int, orientation);
-    QFETCH(bool, big_endian);
-    QFETCH(bool, after_jfif);
-    const QByteArray jpeg = with_exif(jpeg_of(stored_for(upright_, orientation)),
-                                      exif_tiff_with_orientation(quint16(orientation), big_endian), after_jfif);
-    const QImage page = decoded_page(image_of(jpeg));
+    const QImage page = decoded_page(image_of(file));
     QCOMPARE(page.size(), upright_.size());
     const double mismatch = ink_mismatch(page, upright_);
-    QVERIFY2(mismatch < ink_mismatch_bound, qPrintable(QString::number(mismatch)));
+    QVERIFY2(mismatch < ink_mismatch_bound, qPrintable(QStringLiteral("%1 for %2").arg(mismatch).arg(orientation)));
 }
 
-void ExifOrientationTest::turned_jpeg_pages_read_as_upright_ones_data()
+void ExifOrientationTest::turned_pages_read_as_upright_ones_data()
 {
+    QTest::addColumn<int>("container");
     QTest::addColumn<int>("orientation");
-    QTest::addColumn<bool>("big_endian");
     for (int orientation = 1; orientation <= 8; ++orientation)
-        QTest::addRow("%d", orientation) << orientation << (orientation % 2 == 0);
+        QTest::addRow("JPEG, %d", orientation) << int(Container::jpeg) << orientation;
+    // A page turned by a quarter or a half is turned back by the engine's
+    // second look at it, tag or not; a mirror only by the tag.
+    QTest::newRow("PNG, mirrored left to right") << int(Container::png) << 2;
+    QTest::newRow("WebP, mirrored top to bottom") << int(Container::webp) << 4;
 }
 
-void ExifOrientationTest::turned_jpeg_pages_read_as_upright_ones()
+void ExifOrientationTest::turned_pages_read_as_upright_ones()
 {
+    QFETCH(int, container);
     QFETCH(int, orientation);
-    QFETCH(bool, big_endian);
+    const bool big_endian = orientation % 2 == 0;
     const QString expected = page_lines.join(QLatin1Char('\n'));
-    const QByteArray stored = jpeg_of(stored_for(upright_, orientation));
-    const QString as_stored = QString::fromStdString(tool_.recognise(image_of(stored), "eng"));
-    const QByteArray tagged = with_exif(stored, exif_tiff_with_orientation(quint16(orientation), big_endian));
-    const QString read = QString::fromStdString(tool_.recognise(image_of(tagged), "eng"));
+    const QImage stored = stored_for(upright_, orientation);
+    const QByteArray exif = exif_tiff_with_orientation(quint16(orientation), big_endian);
+    const auto read_as = [&](const QByteArray& file) {
+        return QString::fromStdString(tool_.recognise(image_of(file), "eng"));
+    };
+    const QString as_stored = read_as(tagged(Container(container), stored, {}));
+    const QString read = read_as(tagged(Container(container), stored, exif));
     const double cer_before = character_error_rate(as_stored, expected);
     const double cer_after = character_error_rate(read, expected);
-    qInfo("orientation %d (%s): CER as stored %.2f, with the EXIF turn %.2f", orientation,
-          qPrintable(byte_order(big_endian)), cer_before, cer_after);
+    qInfo("%s, orientation %d (%s): CER as stored %.3f, with the EXIF turn %.3f", container_name(Container(container)),
+          orientation, qPrintable(byte_order(big_endian)), cer_before, cer_after);
     QVERIFY2(cer_after <= upright_cer_bound, qPrintable(read));
 }
 
-void ExifOrientationTest::jpeg_without_usable_orientation_reads_as_stored_data()
+void ExifOrientationTest::pages_without_usable_orientation_read_as_stored_data()
 {
-    QTest::addColumn<QByteArray>("tiff");  // empty: no EXIF segment at all
+    QTest::addColumn<QByteArray>("file");  // its pixels stored as a viewer shows 6
+    const QImage stored = stored_for(upright_, 6);
+    const auto jpeg = [&](const QByteArray& tiff) { return tagged(Container::jpeg, stored, tiff); };
     const QByteArray quarter = exif_tiff_with_orientation(6, false);
-    QTest::newRow("no EXIF") << QByteArray();
-    QTest::newRow("EXIF cut inside its header") << quarter.left(6);
-    QTest::newRow("EXIF cut inside its directory") << quarter.left(16);
-    QTest::newRow("EXIF cut inside the orientation's value") << quarter.left(19);
-    QTest::newRow("EXIF of no byte order") << "IM" + quarter.mid(2);
-    QTest::newRow("EXIF of no TIFF version") << "II+" + quarter.mid(3);
+    QTest::newRow("no EXIF") << jpeg({});
+    QTest::newRow("EXIF cut inside its header") << jpeg(quarter.left(6));
+    QTest::newRow("EXIF cut inside its directory") << jpeg(quarter.left(16));
+    QTest::newRow("EXIF cut inside the orientation's value") << jpeg(quarter.left(19));
+    QTest::newRow("EXIF of no byte order") << jpeg("IM" + quarter.mid(2));
+    QTest::newRow("EXIF of no TIFF version") << jpeg("II+" + quarter.mid(3));
     QByteArray far_directory = quarter;
     far_directory.replace(4, 4, "\xF8\xFF\xFF\xFF");
-    QTest::newRow("directory beyond the end") << far_directory;
+    QTest::newRow("directory beyond the end") << jpeg(far_directory);
     QByteArray many_entries = exif_tiff({{0x010F, 2, 4, 0}}, true);  // a camera's make, then nothing
     many_entries.replace(8, 2, "\xFF\xFF");
-    QTest::newRow("directory counting 65535 entries, holding one") << many_entries;
-    QTest::newRow("orientation as two values") << exif_tiff({{exif_orientation_tag, tiff_short, 2, 6}}, false);
+    QTest::newRow("directory counting 65535 entries, holding one") << jpeg(many_entries);
+    QTest::newRow("orientation as two values") << jpeg(exif_tiff({{exif_orientation_tag, tiff_short, 2, 6}}, false));
     for (const quint16 value : {0, 9, 65535})
-        QTest::addRow("orientation %d", value) << exif_tiff_with_orientation(value, true);
+        QTest::addRow("orientation %d", value) << jpeg(exif_tiff_with_orientation(value, true));
+    QTest::newRow("PNG, eXIf cut inside its directory") << tagged(Container::png, stored, quarter.left(16));
+    // The PNG standard puts the chunk before the image data, where viewers look for it.
+    QTest::newRow("PNG, eXIf after the image data")
+        << tagged(Container::png, stored, {}).chopped(12) + png_chunk("eXIf", quarter) + png_chunk("IEND", {});
+    QTest::newRow("WebP, EXIF cut inside its directory") << tagged(Container::webp, stored, quarter.left(16));
 }
 
-void ExifOrientationTest::jpeg_without_usable_orientation_reads_as_stored()
+void ExifOrientationTest::pages_without_usable_orientation_read_as_stored()
 {
-    QFETCH(QByteArray, tiff);
+    QFETCH(QByteArray, file);
     const QImage stored = stored_for(upright_, 6);
-    const QByteArray jpeg = tiff.isEmpty() ? jpeg_of(stored) : with_exif(jpeg_of(stored), tiff);
-    const QImage page = decoded_page(image_of(jpeg));
+    const QImage page = decoded_page(image_of(file));
     QCOMPARE(page.size(), stored.size());
     const double mismatch = ink_mismatch(page, stored);
     QVERIFY2(mismatch < ink_mismatch_bound, qPrintable(QString::number(mismatch)));
+}
+
+void ExifOrientationTest::segments_are_read_as_long_as_they_declare_data()
+{
+    QTest::addColumn<QByteArray>("jpeg");
+    QTest::addColumn<int>("orientation");
+    const QByteArray jpeg = jpeg_of(upright_);
+    const QByteArray quarter = exif_tiff_with_orientation(6, true);
+    const int length = 2 + 6 + int(quarter.size());
+    QTest::newRow("its own length") << with_exif(jpeg, quarter, false, length) << 6;
+    // Less than the length field itself: what follows is no segment's data,
+    // whatever it holds (libjpeg stops at it, as Leptonica asks).
+    QTest::newRow("a length of 0") << with_exif(jpeg, quarter, false, 0) << 1;
+    QTest::newRow("a length of 1") << with_exif(jpeg, quarter, false, 1) << 1;
+    QTest::newRow("a byte short of the orientation's entry") << with_exif(jpeg, quarter, false, 2 + 6 + 21) << 1;
+    QTest::newRow("past the end of the file") << with_exif(jpeg, quarter, false, 0xFFFF).left(100) << 1;
+}
+
+void ExifOrientationTest::segments_are_read_as_long_as_they_declare()
+{
+    QFETCH(QByteArray, jpeg);
+    QFETCH(int, orientation);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(jpeg.constData());
+    QCOMPARE(exif_orientation(jpeg_exif(bytes, std::size_t(jpeg.size()))), orientation);
 }
 
 void ExifOrientationTest::quarter_turns_swap_the_resolutions_data()

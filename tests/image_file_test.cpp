@@ -1,12 +1,16 @@
 #include "app/image/image_file.h"
-#include "app/image/png_text.h"
+#include "app/image/png_chunks.h"
 #include "app/system/printable_path.h"
+#include "exif_jpeg.h"
+#include "seed_images.h"
 #include "test_support.h"
+#include "webp_files.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,7 +23,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -30,15 +36,6 @@ namespace {
 
 // Makes one entry at the given path.
 using EntryMaker = std::function<void(const QString& path)>;
-
-QByteArray png_of(const QImage& image)
-{
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
-}
 
 // A TIFF of two pages, 100 and 200 pixels wide, written beside `path`.
 QByteArray two_page_tiff(const QString& path, const char* mode = "w")
@@ -56,22 +53,9 @@ quint32 little_endian_link(const QByteArray& tiff, qsizetype at)
     return value;
 }
 
-QByteArray with_tiff_compression(QByteArray tiff, quint16 compression)
+QByteArray with_tiff_compression(QByteArray tiff, quint16 compression, int page = 0)
 {
-    put_little_endian(tiff, tiff_first_value_position(tiff, TIFFTAG_COMPRESSION), compression, 2);
-    return tiff;
-}
-
-// The first page's sides changed to `width` x `height`, as 32-bit numbers
-// whatever type libtiff gave them.
-QByteArray with_tiff_sides(QByteArray tiff, quint32 width, quint32 height)
-{
-    for (const auto& [tag, value] : {std::pair{TIFFTAG_IMAGEWIDTH, width}, std::pair{TIFFTAG_IMAGELENGTH, height},
-                                     std::pair{TIFFTAG_ROWSPERSTRIP, height}}) {
-        const qsizetype at = tiff_first_value_position(tiff, quint16(tag));
-        put_little_endian(tiff, at - 6, TIFF_LONG, 2);  // the entry's type, before its count
-        put_little_endian(tiff, at, value);
-    }
+    put_little_endian(tiff, tiff_value_position(tiff, TIFFTAG_COMPRESSION, page), compression, 2);
     return tiff;
 }
 
@@ -81,6 +65,19 @@ void write_sparse_zeros(const QString& path, qint64 size)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || !file.resize(size))
         throw std::runtime_error("cannot make the file");
+}
+
+QImage filled(QSize size, QColor colour)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(colour);
+    return image;
+}
+
+// `content` as a file, for the entries that hold no image.
+EntryMaker holding(const QByteArray& content)
+{
+    return [content](const QString& path) { write_file(path, content); };
 }
 
 struct FailureCase {
@@ -112,8 +109,13 @@ const std::vector<FailureCase>& failure_cases()
              write_file(path, png_of(text_image({QStringLiteral("cut")})).chopped(200));
          },
          "cannot be decoded"},
-        {"header declares 30000 x 30000", [](const QString& path) { write_file(path, png_declaring(30000, 30000)); },
-         "30000 x 30000 pixels, more than the limit of 268435456 pixels"},
+        {"header declares 30000 x 30000 in colour",
+         [](const QString& path) { write_file(path, png_declaring(30000, 30000, true)); },
+         "30000 x 30000 pixels: decoding it would hold 6009 MB at once, more than the limit of 2049 MB"},
+        // Within the budget, and refused by the decoder, which finds the data at an end.
+        {"header declares 30000 x 30000 in grey",
+         [](const QString& path) { write_file(path, png_declaring(30000, 30000)); },
+         "the image data cannot be decoded (damaged or cut short)"},
         {"wider than the engine takes", [](const QString& path) { write_file(path, png_declaring(40000, 100)); },
          "40000 x 100 pixels, more than the 32767 pixels on a side"},
         {"one pixel too high", [](const QString& path) { write_file(path, png_declaring(10, 32768)); },
@@ -153,6 +155,57 @@ const std::vector<FailureCase>& failure_cases()
         {"TIFF in a compression libtiff does not know",
          [](const QString& path) { write_file(path, with_tiff_compression(two_page_tiff(path), 12345)); },
          "unsupported compression (number 12345)"},
+        {"PNG whose eXIf chunk declares 2 GB",
+         [](const QString& path) {
+             QByteArray png = with_png_chunk(png_of(text_image({QStringLiteral("EXIF")})), "eXIf",
+                                             exif_tiff_with_orientation(6, true));
+             png.replace(33, 4, "\x7f\xff\xff\xf0");  // the length of the chunk after the header chunk
+             write_file(path, png);
+         },
+         "the image data cannot be decoded (damaged or cut short)"},
+        {"WebP cut short",
+         [](const QString& path) { write_file(path, webp_of(text_image({QStringLiteral("cut")})).chopped(100)); },
+         "its WebP container is damaged or cut short"},
+        // The image before it is whole: only the container tells.
+        {"WebP whose EXIF chunk declares 2 GB",
+         [](const QString& path) {
+             const QByteArray webp = with_webp_exif(webp_of(text_image({QStringLiteral("EXIF")})),
+                                                    exif_tiff_with_orientation(6, true));
+             write_file(path, with_webp_chunk_size(webp, "EXIF", 0x7ffffff0));
+         },
+         "its WebP container is damaged or cut short"},
+        {"animated WebP on a canvas of 32767 x 32767",
+         [](const QString& path) {
+             write_file(path, animated_webp({32767, 32767}, {{filled({16, 16}, Qt::black), {}}}));
+         },
+         "the image is 32767 x 32767 pixels: decoding it would hold 4096 MB at once, more than the limit of 2049 MB"},
+        // Named for what they are, where a decoder would find them damaged.
+        {"PDF", holding("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n1 0 obj\n"), "a PDF document, not an image"},
+        {"PDF larger than the held budget",
+         [](const QString& path) {
+             write_sparse_zeros(path, DecodingBudget{}.held_bytes + 1);
+             QFile pdf(path);
+             if (!pdf.open(QIODevice::ReadWrite) || pdf.write("%PDF-2.0\n") != 9)
+                 throw std::runtime_error("cannot write the file");
+         },
+         "a PDF document, not an image"},
+        {"PostScript", holding("%!PS-Adobe-3.0\n%%BoundingBox: 0 0 612 792\n"), "a PostScript document, not an image"},
+        {"SVG", holding("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\"/>\n"),
+         "an SVG drawing, not a raster image"},
+        {"SVG after a byte-order mark and its document type",
+         holding("\xEF\xBB\xBF<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" "
+                 "\"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">\n<svg/>"),
+         "an SVG drawing, not a raster image"},
+        {"JPEG XL code stream", holding(QByteArray("\xFF\x0A\xFA\x7F\x01\x90\x08", 7)),
+         "a JPEG XL image, which cannot be decoded"},
+        {"JPEG XL container", holding(QByteArray("\0\0\0\x0CJXL \r\n\x87\n\0\0\0\x14" "ftypjxl ", 20)),
+         "a JPEG XL image, which cannot be decoded"},
+        // As ImageMagick writes an 8-bit BMP unless told otherwise.
+        {"BMP with RLE8 compression", holding(run_length_bmp(1)), "a BMP with RLE compression, which cannot be decoded"},
+        {"BMP with RLE4 compression", holding(run_length_bmp(2)), "a BMP with RLE compression, which cannot be decoded"},
+        {"BMP with bit fields", holding(run_length_bmp(3)), "a BMP with bit-field compression, which cannot be decoded"},
+        {"BMP with compression 99", holding(run_length_bmp(99)),
+         "a BMP with compression number 99, which cannot be decoded"},
         // Only formats decoded from memory are held whole, and so limited by
         // their size; the format is told only within the limit.
         {"zeros filling the held budget exactly",
@@ -187,15 +240,24 @@ private slots:
     void failures_name_the_entry();
     void readable_images_data();
     void readable_images();
+    void webp_pages_data();
+    void webp_pages();
     void pages_are_decoded_in_order_data();
     void pages_are_decoded_in_order();
     void png_text_chunks_are_dropped_data();
     void png_text_chunks_are_dropped();
     void memory_failures_are_told_apart_from_damage();
+    void reports_name_the_page_data();
+    void reports_name_the_page();
+    void a_turn_without_memory_is_reported();
     void decoded_pages_carry_no_text_data();
     void decoded_pages_carry_no_text();
-    void the_pixel_budget_holds_to_the_pixel_data();
-    void the_pixel_budget_holds_to_the_pixel();
+    void big_bilevel_pages_are_read_data();
+    void big_bilevel_pages_are_read();
+    void the_held_budget_holds_to_the_byte_data();
+    void the_held_budget_holds_to_the_byte();
+    void page_bytes_never_overflow_data();
+    void page_bytes_never_overflow();
     void printable_path_escapes_what_a_line_cannot_hold_data();
     void printable_path_escapes_what_a_line_cannot_hold();
 
@@ -261,6 +323,71 @@ void ImageFileTest::readable_images()
     }
 }
 
+void ImageFileTest::webp_pages_data()
+{
+    QTest::addColumn<QByteArray>("webp");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<QPoint>("probe");
+    QTest::addColumn<QColor>("colour");  // at the probe, alpha and all
+    const QSize canvas(64, 48);
+    const QImage red = filled(canvas, Qt::red);
+    QTest::newRow("still, lossy") << webp_of(red, false) << canvas << 3 << QPoint(30, 20) << QColor(Qt::red);
+    QImage left_red = filled(canvas, Qt::transparent);
+    QPainter(&left_red).fillRect(0, 0, 32, 48, Qt::red);
+    QTest::newRow("still, lossless, transparent on the right") << webp_of(left_red) << canvas << 4 << QPoint(50, 20)
+                                                               << QColor(0, 0, 0, 0);
+    // Leptonica reads no animation: the first frame is the page.
+    QTest::newRow("animated, first of two frames")
+        << animated_webp(canvas, {{red, {}}, {filled(canvas, Qt::blue), {}}}) << canvas << 3 << QPoint(30, 20)
+        << QColor(Qt::red);
+    const QByteArray small_first = animated_webp(canvas, {{filled({20, 10}, Qt::green), {10, 8}},
+                                                          {filled(canvas, Qt::blue), {}}});
+    QTest::newRow("animated, small first frame, inside it") << small_first << canvas << 4 << QPoint(12, 10)
+                                                            << QColor(Qt::green);
+    QTest::newRow("animated, small first frame, its last pixel") << small_first << canvas << 4 << QPoint(29, 17)
+                                                                 << QColor(Qt::green);
+    QTest::newRow("animated, small first frame, beside it") << small_first << canvas << 4 << QPoint(30, 17)
+                                                            << QColor(0, 0, 0, 0);
+    QTest::newRow("animated, small first frame, below it") << small_first << canvas << 4 << QPoint(29, 18)
+                                                           << QColor(0, 0, 0, 0);
+}
+
+void ImageFileTest::webp_pages()
+{
+    QFETCH(QByteArray, webp);
+    QFETCH(QSize, size);
+    QFETCH(int, samples);
+    QFETCH(QPoint, probe);
+    QFETCH(QColor, colour);
+    int pages = 0;
+    try {
+        const ImageFile image = ImageFile::from_bytes("page.webp", std::vector<std::uint8_t>(webp.begin(), webp.end()));
+        image.for_each_page([&](Pix* page) {
+            ++pages;
+            QCOMPARE(QSize(pixGetWidth(page), pixGetHeight(page)), size);
+            QCOMPARE(pixGetSpp(page), samples);
+            l_uint32 pixel = 0;
+            pixGetPixel(page, probe.x(), probe.y(), &pixel);
+            l_int32 red = 0;
+            l_int32 green = 0;
+            l_int32 blue = 0;
+            l_int32 alpha = 0;
+            extractRGBAValues(pixel, &red, &green, &blue, &alpha);
+            // A lossy frame is near its colours, not at them; where nothing shows,
+            // the colour is no one's concern.
+            const QColor read(red, green, blue, samples == 4 ? alpha : 255);
+            const int off = std::max({std::abs(read.red() - colour.red()), std::abs(read.green() - colour.green()),
+                                      std::abs(read.blue() - colour.blue())});
+            QVERIFY2(read.alpha() == colour.alpha() && (colour.alpha() == 0 || off <= 8),
+                     qPrintable(read.name(QColor::HexArgb)));
+        });
+    } catch (const std::runtime_error& failure) {
+        QFAIL(failure.what());
+    }
+    QCOMPARE(pages, 1);
+}
+
 void ImageFileTest::pages_are_decoded_in_order_data()
 {
     QTest::addColumn<QByteArray>("tiff");
@@ -281,11 +408,22 @@ void ImageFileTest::pages_are_decoded_in_order_data()
     QByteArray into_the_header = tiff;
     put_little_endian(into_the_header, last_link, 5);
     QTest::newRow("last page linking to 5") << into_the_header << std::vector<int>{100, 200};
+    QByteArray to_the_end = tiff;
+    put_little_endian(to_the_end, last_link, quint32(tiff.size()));
+    QTest::newRow("last page linking to the end of the file") << to_the_end << std::vector<int>{100, 200};
+    // libtiff, finding the strip's byte count past the end of the file, counts
+    // the strip to the end instead, and learns where that is by seeking there.
+    save_multipage_tiff({blank_image(300, 70).convertToFormat(QImage::Format_Mono)}, scratch + "-strip.tif", "w",
+                        COMPRESSION_NONE);
+    QByteArray strip_past_the_end = file_bytes(scratch + "-strip.tif");
+    const qsizetype strip_bytes = tiff_value_position(strip_past_the_end, TIFFTAG_STRIPBYTECOUNTS);
+    put_little_endian(strip_past_the_end, strip_bytes, quint32(strip_past_the_end.size()) + 100000);
+    QTest::newRow("one-bit strip counted past the end of the file") << strip_past_the_end << std::vector<int>{300};
     // At a value of the first directory that reads as a count of 3 entries:
     // libtiff finds no page there.
     QByteArray inside_the_first = tiff;
     put_little_endian(inside_the_first, tiff_link_positions(tiff)[1],
-                      quint32(tiff_first_value_position(tiff, TIFFTAG_SAMPLESPERPIXEL)));
+                      quint32(tiff_value_position(tiff, TIFFTAG_SAMPLESPERPIXEL)));
     QTest::newRow("second directory inside the first") << inside_the_first << std::vector<int>{100};
 }
 
@@ -333,8 +471,8 @@ void ImageFileTest::png_text_chunks_are_dropped()
 
 void ImageFileTest::memory_failures_are_told_apart_from_damage()
 {
-    // A 12000 x 9000 grey page, 103 MB decoded, in a child process whose
-    // address space has room for 64 MB more than it holds.
+    // A 12000 x 9000 grey page, 103 MB decoded and as much in libpng's rows,
+    // in a child process whose address space has room for 64 MB more than it holds.
     QImage page(12000, 9000, QImage::Format_Grayscale8);
     page.fill(Qt::white);
     const QString path = work_.filePath(QStringLiteral("108 MP.png"));
@@ -370,10 +508,79 @@ void ImageFileTest::memory_failures_are_told_apart_from_damage()
     QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     QCOMPARE(QString::fromUtf8(report),
              QStringLiteral("Cannot read '%1' as an image: not enough memory for the decoded image (12000 x 9000 "
-                            "pixels, 103 MB)")
+                            "pixels, 206 MB)")
                  .arg(path));
     // With the memory it needs, the same page is read.
     QCOMPARE(failure_of(path), QString());
+}
+
+void ImageFileTest::reports_name_the_page_data()
+{
+    QTest::addColumn<QByteArray>("tiff");
+    QTest::addColumn<QString>("report");  // %1: the path
+    const QString scratch = work_.filePath(QStringLiteral("named"));
+    const QByteArray two_pages = two_page_tiff(scratch);
+    const QString unsupported = QStringLiteral("unsupported compression (number 12345)");
+    QTest::newRow("second of two pages") << with_tiff_compression(two_pages, 12345, 1)
+                                         << "Cannot read page 2 of '%1' as an image: " + unsupported;
+    QTest::newRow("first of two pages") << with_tiff_compression(two_pages, 12345)
+                                        << "Cannot read page 1 of '%1' as an image: " + unsupported;
+    // A file of one page is the image.
+    QByteArray one_page = two_pages;
+    put_little_endian(one_page, tiff_link_positions(one_page)[1], 0);
+    QTest::newRow("only page") << with_tiff_compression(one_page, 12345) << "Cannot read '%1' as an image: " + unsupported;
+}
+
+void ImageFileTest::reports_name_the_page()
+{
+    QFETCH(QByteArray, tiff);
+    QFETCH(QString, report);
+    const QString path = work_.filePath(QStringLiteral("named.tif"));
+    write_file(path, tiff);
+    QCOMPARE(failure_of(path), report.arg(path));
+}
+
+void ImageFileTest::a_turn_without_memory_is_reported()
+{
+    // A page of 96 MB, tagged to be turned a quarter: under an address-space
+    // limit that leaves room to decode it, not to turn it.
+    constexpr std::size_t page_bytes = 12000 * 8000;
+    QByteArray jpeg;
+    {
+        QImage page(12000, 8000, QImage::Format_Grayscale8);
+        page.fill(Qt::white);
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(page.save(&buffer, "JPEG"));
+    }
+    jpeg = with_exif(jpeg, exif_tiff_with_orientation(6, false));
+    // Under the address sanitizer, the memory check's probe of the page's size
+    // stays mapped in its quarantine once it is freed.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr std::size_t probe_kept = page_bytes;
+#else
+    constexpr std::size_t probe_kept = 0;
+#endif
+    const std::vector<std::uint8_t> bytes(jpeg.begin(), jpeg.end());
+    // The pages handed over, a null one as 0 x 0, and the report.
+    const auto read = [&](std::size_t headroom) {
+        QStringList outcome;
+        const AddressSpaceLimit limit(headroom);
+        try {
+            const ImageFile image = ImageFile::from_bytes("turned.jpg", bytes);
+            image.for_each_page([&](Pix* pix) {
+                outcome << QStringLiteral("%1 x %2").arg(pix ? pixGetWidth(pix) : 0).arg(pix ? pixGetHeight(pix) : 0);
+            });
+        } catch (const std::runtime_error& failure) {
+            outcome << QString::fromUtf8(failure.what());
+        }
+        return outcome;
+    };
+    QCOMPARE(read(probe_kept + page_bytes + (std::size_t(32) << 20)),
+             QStringList{QStringLiteral("Cannot read 'turned.jpg' as an image: there is not enough memory to turn it "
+                                        "as its EXIF orientation asks")});
+    // With the memory for both, it is read turned.
+    QCOMPARE(read(probe_kept + 2 * page_bytes + (std::size_t(32) << 20)), QStringList{QStringLiteral("8000 x 12000")});
 }
 
 void ImageFileTest::decoded_pages_carry_no_text_data()
@@ -419,35 +626,92 @@ void ImageFileTest::decoded_pages_carry_no_text()
     QCOMPARE(pages, 1);
 }
 
-void ImageFileTest::the_pixel_budget_holds_to_the_pixel_data()
+void ImageFileTest::big_bilevel_pages_are_read_data()
 {
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
-    QTest::addColumn<bool>("read");
-    QTest::newRow("16384 x 16384 pixels") << 16384 << 16384 << true;
-    // Of the images whose sides the engine takes, this is the smallest above the budget.
-    QTest::newRow("268,435,460 pixels") << 8321 << 32260 << false;
+    QTest::newRow("16384 x 16384") << 16384 << 16384;
+    QTest::newRow("8321 x 32260, more pixels than that") << 8321 << 32260;
+    QTest::newRow("A3 at 1200 dpi, 14032 x 19843") << 14032 << 19843;
+    QTest::newRow("20000 x 14000") << 20000 << 14000;
 }
 
-void ImageFileTest::the_pixel_budget_holds_to_the_pixel()
+void ImageFileTest::big_bilevel_pages_are_read()
 {
+    // A page counts by its bytes: at one bit a pixel, these hold 32 to 35 MB
+    // decoded, however many pixels they have.
     QFETCH(int, width);
     QFETCH(int, height);
-    QFETCH(bool, read);
-    // A real image, one bit a pixel: its file is small, its decoded page 32 MB.
     QImage image(width, height, QImage::Format_Mono);
     image.fill(1);
     const QString path = work_.filePath(QStringLiteral("%1x%2.png").arg(width).arg(height));
     QVERIFY(image.save(path));
-    const QString report = failure_of(path);
+    QCOMPARE(failure_of(path), QString());
+}
+
+void ImageFileTest::the_held_budget_holds_to_the_byte_data()
+{
+    QTest::addColumn<QImage::Format>("format");
+    QTest::addColumn<qint64>("budget");
+    QTest::addColumn<bool>("read");
+    // 100 x 100 pixels: 100 rows of 4 words at one bit, of 100 bytes at eight,
+    // and in colour 40,000 bytes for the page and as many for its RGBA raster.
+    QTest::newRow("one bit, at the budget") << QImage::Format_Mono << qint64(1600) << true;
+    QTest::newRow("one bit, a byte over") << QImage::Format_Mono << qint64(1599) << false;
+    QTest::newRow("grey, at the budget") << QImage::Format_Grayscale8 << qint64(10000) << true;
+    QTest::newRow("grey, a byte over") << QImage::Format_Grayscale8 << qint64(9999) << false;
+    QTest::newRow("colour, at the budget") << QImage::Format_RGB32 << qint64(80000) << true;
+    QTest::newRow("colour, its raster over the budget") << QImage::Format_RGB32 << qint64(60000) << false;
+}
+
+void ImageFileTest::the_held_budget_holds_to_the_byte()
+{
+    // A TIFF is read from its file: what decoding holds is its page alone.
+    QFETCH(QImage::Format, format);
+    QFETCH(qint64, budget);
+    QFETCH(bool, read);
+    const QString path = work_.filePath(QStringLiteral("budget %1 %2.tif").arg(int(format)).arg(budget));
+    save_multipage_tiff({blank_image(100, 100).convertToFormat(format)}, path);
+    QString report;
+    try {
+        const ImageFile image = ImageFile::open(QFile::encodeName(path).toStdString(), DecodingBudget{budget});
+        image.for_each_page([](Pix*) {});
+    } catch (const std::runtime_error& failure) {
+        report = QString::fromUtf8(failure.what());
+    }
     if (read)
         QCOMPARE(report, QString());
     else
-        QCOMPARE(report, QStringLiteral("Cannot read '%1' as an image: the image is %2 x %3 pixels, more than the "
-                                        "limit of 268435456 pixels")
-                             .arg(path)
-                             .arg(width)
-                             .arg(height));
+        QVERIFY2(report.contains(QLatin1String("the image is 100 x 100 pixels: decoding it would hold 1 MB at once")),
+                 qPrintable(report));
+}
+
+void ImageFileTest::page_bytes_never_overflow_data()
+{
+    QTest::addColumn<qint64>("width");
+    QTest::addColumn<qint64>("height");
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<qint64>("bytes");  // 0: more than any budget
+    QTest::newRow("32767 x 32767 at 1 bit") << qint64(32767) << qint64(32767) << 1 << qint64(32767) * 1024 * 4;
+    QTest::newRow("32767 x 32767 at 32 bits") << qint64(32767) << qint64(32767) << 32 << qint64(32767) * 32767 * 4;
+    QTest::newRow("32768 x 32767 at 1 bit") << qint64(32768) << qint64(32767) << 1 << qint64(0);
+    QTest::newRow("32767 x 32768 at 1 bit") << qint64(32767) << qint64(32768) << 1 << qint64(0);
+    // The product of two such sides at 32 bits a pixel is past what 64 bits hold.
+    QTest::newRow("4294967295 x 4294967295 at 32 bits") << qint64(4294967295) << qint64(4294967295) << 32 << qint64(0);
+}
+
+void ImageFileTest::page_bytes_never_overflow()
+{
+    // The sanitizer build holds the arithmetic to no overflow.
+    QFETCH(qint64, width);
+    QFETCH(qint64, height);
+    QFETCH(int, depth);
+    QFETCH(qint64, bytes);
+    const std::int64_t counted = page_bytes(width, height, depth);
+    if (bytes != 0)
+        QCOMPARE(qint64(counted), bytes);
+    else
+        QVERIFY2(counted > DecodingBudget{}.held_bytes, qPrintable(QString::number(counted)));
 }
 
 void ImageFileTest::printable_path_escapes_what_a_line_cannot_hold_data()

@@ -209,7 +209,9 @@ void TranscriptionRunTest::a_bad_entry_stops_the_run_there_data()
     // System error texts come in the user's language.
     QTest::newRow("broken symbolic link") << "link.png" << QString::fromLocal8Bit(std::strerror(ENOENT));
     QTest::newRow("oversized header") << "huge.png"
-                                      << "the image is 30000 x 30000 pixels, more than the limit of 268435456 pixels";
+                                      << "the image is 30000 x 30000 pixels: decoding it would hold 6009 MB at once, "
+                                         "more than the limit of 2049 MB";
+    QTest::newRow("PDF") << "paper.pdf" << "a PDF document, not an image";
 }
 
 void TranscriptionRunTest::a_bad_entry_stops_the_run_there()
@@ -234,7 +236,9 @@ void TranscriptionRunTest::a_bad_entry_stops_the_run_there()
     else if (entry == QLatin1String("link.png"))
         QVERIFY(QFile::link(folder + QStringLiteral("/gone.png"), path));
     else if (entry == QLatin1String("huge.png"))
-        write_file(path, png_declaring(30000, 30000));
+        write_file(path, png_declaring(30000, 30000, true));
+    else if (entry == QLatin1String("paper.pdf"))
+        write_file(path, "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
     const bool good_first = listed_names(folder).constFirst() == QLatin1String("good.png");
 
     const RunOutput output = run(english, folder);

@@ -98,6 +98,8 @@ case $check in
       items Depends | grep -qx "$package" || fail "Depends lacks $package"
     done
     field Depends | grep -q 'libc6 (>= ' || fail "Depends has no computed version of libc6"
+    # An animated WebP's first frame is found by libwebp's demuxer.
+    items Depends | grep -qx libwebpdemux2 || fail "Depends lacks libwebpdemux2"
     for package in tesseract-ocr-jpn tesseract-ocr-jpn-vert fonts-noto-cjk fonts-noto-core; do
       items Recommends | grep -qx "$package" || fail "Recommends lacks $package"
     done

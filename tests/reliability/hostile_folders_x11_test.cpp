@@ -161,11 +161,14 @@ QByteArray gif_of_frames(const QImage& first, int frames)
     return gif.left(at) + frame.repeated(frames) + '\x3B';
 }
 
-// An entry written through a scratch file of the same name.
-Maker tiff_entry(const QByteArray& name, const std::vector<QImage>& pages, std::uint16_t compression)
+// A scan in black and white of `size` with `line` on it, in CCITT G4 as
+// scanners write it, drawn when its case is made.
+Maker bilevel_scan(const QByteArray& name, QSize size, const QString& line)
 {
-    return folder_with([name, pages, compression](const QString& folder) {
-        save_multipage_tiff(pages, folder + '/' + QString::fromLatin1(name), "w", compression);
+    return folder_with([name, size, line](const QString& folder) {
+        const QImage scan =
+            page_with_line(size, line).convertToFormat(QImage::Format_Mono, Qt::MonoOnly | Qt::ThresholdDither);
+        save_multipage_tiff({scan}, folder + '/' + QString::fromLatin1(name), "w", COMPRESSION_CCITTFAX4);
     });
 }
 
@@ -213,8 +216,9 @@ const std::vector<HostileCase>& hostile_cases()
              write_entry(folder, "cut.tif", first_half(tiff_bytes({line_image(text_line)}, folder + "/../whole.tif")));
          }),
          QStringLiteral("damaged or cut short")},
-        {"PNG header declaring 30000 x 30000", one_entry("huge.png", [] { return png_declaring(30000, 30000); }),
-         QStringLiteral("30000 x 30000 pixels, more than the limit"), {}, refused_peak_bound_kb},
+        {"PNG header declaring 30000 x 30000 in colour", one_entry("huge.png", [] { return png_declaring(30000, 30000, true); }),
+         QStringLiteral("30000 x 30000 pixels: decoding it would hold 6009 MB at once, more than the limit"), {},
+         refused_peak_bound_kb},
         {"40000 x 100 image", one_entry("wide.png",
                                         [] {
                                             QImage wide(40000, 100, QImage::Format_Grayscale8);
@@ -224,8 +228,10 @@ const std::vector<HostileCase>& hostile_cases()
                                         }),
          QStringLiteral("40000 x 100 pixels, more than the 32767 pixels on a side"), {}, refused_peak_bound_kb},
         // Found by fuzzing: giflib allocated what the frame declared while Leptonica read "the header".
+        // Such a frame is now within the budget, and allocated only to be decoded: the data ends at once,
+        // with next to nothing of it touched.
         {"GIF frame declaring 30000 x 30000", one_entry("huge.gif", [] { return gif_declaring(30000, 30000); }),
-         QStringLiteral("30000 x 30000 pixels, more than the limit"), {}, refused_peak_bound_kb},
+         QStringLiteral("the image data cannot be decoded (damaged or cut short)"), {}, refused_peak_bound_kb},
         // Found by fuzzing: a first page within the limits was decoded before the second was looked at.
         {"TIFF whose second page declares 50431 x 65535",
          one_entry("second.tif",
@@ -245,22 +251,23 @@ const std::vector<HostileCase>& hostile_cases()
         {"real PNG carrying a 200 MB text comment", one_entry("comment.png", [] { return png_with_comment(200 << 20); }),
          QString(), {text_line}, decoded_peak_bound_kb},
         // Not a fault, a figure: the same file's first page alone, within the limits,
-        // costs what the pixel budget allows a 16-bit colour page.
+        // is decoded, at what a 16-bit colour page of its sides costs.
         {"TIFF of 1.7 kB decoding to 32767 x 2559 pixels, within the limits",
          one_entry("first.tif", [] { return first_page_only(file_bytes(QStringLiteral(FUZZ_REGRESSIONS "/tiff-second-page-declaring-50431x65535.tif"))); }),
          QString(), {}},
-        // Up to 16384 x 16384 pixels is read: a phone's 108 MP mode,
+        // Pages are read up to the budget of their decoded bytes: a phone's 108 MP mode,
         {"12000 x 9000 grey PNG", one_entry("108MP.png", [] {
              return encoded(page_with_line({12000, 9000}, QStringLiteral("A phone photo of 108 megapixels")), "PNG");
          }),
          QString(), {QStringLiteral("A phone photo of 108 megapixels")}, 0, {}, {}, english_row, true},
         // a 1200 dpi A4 scan in black and white, 17 MB decoded at one bit a pixel,
         {"1200 dpi A4 scan, 9921 x 14031, CCITT G4",
-         tiff_entry("scan.tif",
-                    {page_with_line({9921, 14031}, QStringLiteral("Scanned at twelve hundred dpi"))
-                         .convertToFormat(QImage::Format_Mono, Qt::MonoOnly | Qt::ThresholdDither)},
-                    COMPRESSION_CCITTFAX4),
+         bilevel_scan("scan.tif", {9921, 14031}, QStringLiteral("Scanned at twelve hundred dpi")),
          QString(), {QStringLiteral("Scanned at twelve hundred dpi")}, 0, {}, {}, english_row, true},
+        // a 1200 dpi A3 scan in black and white, 278 megapixels and 35 MB decoded,
+        {"1200 dpi A3 scan, 14032 x 19843, CCITT G4",
+         bilevel_scan("a3.tif", {14032, 19843}, QStringLiteral("Scanned at twelve hundred dpi on A3")),
+         QString(), {QStringLiteral("Scanned at twelve hundred dpi on A3")}, 0, {}, {}, english_row, true},
         // 70 uncompressed A4 pages at 300 dpi, 581 MB, read page by page from the file,
         {"70-page uncompressed A4 TIFF of 581 MB", folder_with([](const QString& folder) {
              std::vector<QImage> pages(70, page_with_line({2480, 3508}, QString()));

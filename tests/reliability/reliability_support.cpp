@@ -68,11 +68,15 @@ qint64 resident_kb(qint64 pid)
 ToolRun timed_tool_run(const QString& image, const QString& language)
 {
     QProcess tool;
+    // On one thread, as the program runs the engine, and timed by ctest's own limit alone.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+    tool.setProcessEnvironment(environment);
     QElapsedTimer clock;
     clock.start();
     tool.start(QStringLiteral("/usr/bin/time"), {QStringLiteral("-f"), QStringLiteral("%M"), QStringLiteral("tesseract"), image,
                                                  QStringLiteral("stdout"), QStringLiteral("-l"), language});
-    if (!tool.waitForFinished(300000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+    if (!tool.waitForFinished(-1) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
         throw std::runtime_error("tesseract failed on " + image.toStdString() + ": "
                                  + tool.readAllStandardError().right(300).toStdString());
     ToolRun run;

@@ -31,8 +31,9 @@ int eventfd_descriptors(qint64 pid);
 int thread_count(qint64 pid);
 
 // The engine's command-line tool on one image, `tesseract IMAGE stdout -l
-// LANGUAGE`, measured by /usr/bin/time: its text (trailing white space aside),
-// its wall time and its peak resident memory, to print beside the program's.
+// LANGUAGE` on one thread, measured by /usr/bin/time: its text (trailing white
+// space aside), its wall time and its peak resident memory, to print beside
+// the program's.
 struct ToolRun {
     QString text;
     qint64 milliseconds = 0;

@@ -38,7 +38,7 @@ QByteArray exif_tiff_with_orientation(quint16 orientation, bool big_endian)
     return exif_tiff({{exif_orientation_tag, tiff_short, 1, orientation}}, big_endian);
 }
 
-QByteArray with_exif(const QByteArray& jpeg, const QByteArray& tiff, bool after_first_segment)
+QByteArray with_exif(const QByteArray& jpeg, const QByteArray& tiff, bool after_first_segment, int declared_length)
 {
     if (!jpeg.startsWith("\xFF\xD8"))
         throw std::runtime_error("not a JPEG");
@@ -47,6 +47,6 @@ QByteArray with_exif(const QByteArray& jpeg, const QByteArray& tiff, bool after_
         at += 2 + (quint8(jpeg[4]) << 8 | quint8(jpeg[5]));
     const QByteArray body = QByteArray("Exif\0\0", 6) + tiff;
     QByteArray segment("\xFF\xE1");
-    append_number(segment, quint32(body.size() + 2), 2, true);
+    append_number(segment, declared_length == -1 ? quint32(body.size() + 2) : quint32(declared_length), 2, true);
     return jpeg.left(at) + segment + body + jpeg.mid(at);
 }

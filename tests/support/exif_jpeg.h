@@ -25,5 +25,7 @@ QByteArray exif_tiff(const std::vector<TiffEntry>& entries, bool big_endian);
 QByteArray exif_tiff_with_orientation(quint16 orientation, bool big_endian);
 
 // `jpeg` with an APP1 segment of "Exif\0\0" and `tiff` inserted right after its
-// start-of-image marker (or after its first segment, the JFIF one that Qt writes).
-QByteArray with_exif(const QByteArray& jpeg, const QByteArray& tiff, bool after_first_segment = false);
+// start-of-image marker (or after its first segment, the JFIF one that Qt writes),
+// its length field holding `declared_length` where that is not -1.
+QByteArray with_exif(const QByteArray& jpeg, const QByteArray& tiff, bool after_first_segment = false,
+                     int declared_length = -1);

@@ -29,7 +29,7 @@ void check_page(Pix* page, const DecodingBudget& budget)
     pixGetDimensions(page, &width, &height, &depth);
     promise(width > 0 && height > 0, "a page has no pixels");
     promise(width <= max_image_side && height <= max_image_side, "a page is larger than the engine takes");
-    promise(std::int64_t(width) * height <= budget.page_pixels, "a page is over the pixel budget");
+    promise(std::int64_t(pixGetWpl(page)) * 4 * height <= budget.held_bytes, "a page is over the held budget");
     promise(depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16 || depth == 24 || depth == 32,
             "a page has a depth of " + std::to_string(depth) + " bits");
     const l_uint32* data = pixGetData(page);

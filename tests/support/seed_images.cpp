@@ -2,6 +2,7 @@
 
 #include "exif_jpeg.h"
 #include "test_support.h"
+#include "webp_files.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -100,6 +101,26 @@ QByteArray gif_declaring(int width, int height, int frames)
     return gif + '\x3B';
 }
 
+QByteArray run_length_bmp(quint32 compression)
+{
+    const QByteArray palette("\0\0\0\0\xFF\xFF\xFF\0", 8);
+    // Four of colour 1, end of row; four of colour 0, end of row; end of image.
+    const QByteArray rows("\x04\x01\0\0\x04\0\0\0\0\x01", 10);
+    const int offset = 14 + 40 + int(palette.size());
+    QByteArray bmp = "BM" + QByteArray(12 + 40, '\0');
+    put_little_endian(bmp, 2, quint32(offset + rows.size()));
+    put_little_endian(bmp, 10, quint32(offset));
+    put_little_endian(bmp, 14, 40);  // the size of the header that follows
+    put_little_endian(bmp, 18, 4);
+    put_little_endian(bmp, 22, 2);
+    put_little_endian(bmp, 26, 1, 2);  // planes
+    put_little_endian(bmp, 28, 8, 2);  // bits a pixel
+    put_little_endian(bmp, 30, compression);
+    put_little_endian(bmp, 34, quint32(rows.size()));
+    put_little_endian(bmp, 46, 2);  // colours
+    return bmp + palette + rows;
+}
+
 std::vector<SeedImage> seed_images()
 {
     const QImage picture = seed_picture(QStringLiteral("Seed 42"));
@@ -122,6 +143,15 @@ std::vector<SeedImage> seed_images()
         {"jpeg-exif-6-little-endian.jpg", with_exif(qt_encoded(picture, "JPEG", 80), exif_tiff_with_orientation(6, false)), 1},
         {"jpeg-exif-5-big-endian.jpg", with_exif(qt_encoded(grey, "JPEG", 80), exif_tiff_with_orientation(5, true)), 1},
         {"jpeg-exif-cut.jpg", with_exif(qt_encoded(picture, "JPEG", 80), exif_tiff_with_orientation(3, true).left(16)), 1},
+        // EXIF data in a PNG's eXIf chunk and a WebP's EXIF chunk.
+        {"png-exif-6.png", with_png_chunk(qt_encoded(picture, "PNG"), "eXIf", exif_tiff_with_orientation(6, false)), 1},
+        {"webp-exif-8.webp", with_webp_exif(webp_of(picture, false), exif_tiff_with_orientation(8, true)), 1},
+        {"webp-lossless-alpha.webp", webp_of(with_alpha(picture)), 1},
+        // An animation whose first frame covers part of its canvas.
+        {"webp-animated.webp",
+         animated_webp(picture.size(), {{grey.copy(0, 0, picture.width() / 2, picture.height() / 2), {4, 2}},
+                                        {picture, {}}}),
+         1},
         {"bmp-rgb.bmp", qt_encoded(picture, "BMP"), 1},
         {"bmp-palette.bmp", qt_encoded(palette, "BMP"), 1},
         {"bmp-mono.bmp", qt_encoded(mono, "BMP"), 1},
@@ -167,10 +197,11 @@ std::vector<SeedImage> seed_images()
     const QByteArray three = file_bytes(three_pages);
     valid.push_back({"tiff-three-pages.tif", three, 3});
 
-    // A second page over the pixel budget (by 4 pixels), which must be refused before the first is decoded.
-    const QString huge_second_page = folder.filePath(QStringLiteral("huge-second-page.tif"));
-    save_multipage_tiff({seed_picture(QStringLiteral("one")), blank_image(8321, 32260).convertToFormat(QImage::Format_Mono)},
-                        huge_second_page);
+    // A colour second page over the held budget by one row (its page and its
+    // RGBA raster, 8 bytes a pixel), which must be refused before the first is decoded.
+    const QString two_pages = folder.filePath(QStringLiteral("two-pages.tif"));
+    save_multipage_tiff({seed_picture(QStringLiteral("one")), seed_picture(QStringLiteral("two"))}, two_pages);
+    const QByteArray huge_second_page = with_tiff_sides(file_bytes(two_pages), 16384, 16393, 1);
 
     std::vector<SeedImage> seeds = valid;
     // Every valid image cut in half: the commonest damage a folder holds.
@@ -185,16 +216,28 @@ std::vector<SeedImage> seed_images()
         {"empty", {}, 0},
         {"five-bytes.png", QByteArray("\x89PNG\r", 5), 0},
         {"text.png", "This is a text file, not an image.\n", 0},
-        {"png-declaring-30000x30000.png", png_declaring(30000, 30000), 0, "30000 x 30000 pixels"},
+        {"png-declaring-30000x30000.png", png_declaring(30000, 30000, true), 0, "30000 x 30000 pixels: decoding it would hold"},
+        // Within the budget, grey: refused by its decoder, which finds the data at an end.
+        {"png-declaring-30000x30000-grey.png", png_declaring(30000, 30000), 0, "damaged or cut short"},
         {"png-declaring-40000x100.png", png_declaring(40000, 100), 0, "40000 x 100 pixels"},
         {"png-declaring-1x1-short.png", png_declaring(1, 1).left(60), 0},
-        {"gif-frame-declaring-30000x30000.gif", gif_declaring(30000, 30000), 0, "30000 x 30000 pixels"},
+        {"gif-frame-declaring-30000x30000.gif", gif_declaring(30000, 30000), 0, "damaged or cut short"},
         {"gif-frame-declaring-40000x100.gif", gif_declaring(40000, 100), 0, "40000 x 100 pixels"},
         // giflib would hold all nine frames, 2197 MB, to make a page of the first.
         {"gif-frames-over-the-budget.gif", gif_declaring(16000, 16000, 9), 0, "decoding it would hold 2228 MB at once"},
         {"tiff-three-pages-third-cut.tif", three.chopped(100), 0, "damaged or cut short"},
-        {"tiff-second-page-over-the-budget.tif", file_bytes(huge_second_page), 0,
-         "page 2 of 'entry' as an image: the image is 8321 x 32260 pixels, more than the limit"},
+        {"webp-exif-declaring-2GB.webp",
+         with_webp_chunk_size(with_webp_exif(webp_of(picture), exif_tiff_with_orientation(6, false)), "EXIF", 0x7ffffff0),
+         0, "its WebP container is damaged or cut short"},
+        {"webp-animated-canvas-32767x32767.webp", animated_webp({32767, 32767}, {{blank_image(16, 16), {}}}), 0,
+         "32767 x 32767 pixels: decoding it would hold"},
+        {"bmp-rle8.bmp", run_length_bmp(1), 0, "a BMP with RLE compression"},
+        {"pdf.pdf", "%PDF-1.7\n1 0 obj\n<< /Type /Catalog >>\nendobj\n", 0, "a PDF document"},
+        {"svg.svg", "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\"/>\n", 0,
+         "an SVG drawing"},
+        {"jxl.jxl", QByteArray("\0\0\0\x0CJXL \r\n\x87\n", 12), 0, "a JPEG XL image"},
+        {"tiff-second-page-over-the-budget.tif", huge_second_page, 0,
+         "page 2 of 'entry' as an image: the image is 16384 x 16393 pixels: decoding it would hold 2050 MB"},
     };
     seeds.insert(seeds.end(), hostile.begin(), hostile.end());
     return seeds;

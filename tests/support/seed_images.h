@@ -17,6 +17,10 @@ struct SeedImage {
 // `height` pixels, with next to no data.
 QByteArray gif_declaring(int width, int height, int frames = 1);
 
+// An 8-bit BMP of 4 x 2 pixels in two colours, its rows run-length encoded as
+// BMP's RLE8 has them, with `compression` in its header (1 for RLE8).
+QByteArray run_length_bmp(quint32 compression);
+
 // Drawn afresh each time (Qt painting, Qt's and Leptonica's encoders) rather than
 // kept as binaries: every format Leptonica reads in the encodings it meets most,
 // and each of them cut short, plus the hostile headers a folder can hold.

@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFont>
@@ -23,6 +24,7 @@
 #include <sys/wait.h>
 #include <stdexcept>
 #include <unistd.h>
+#include <utility>
 #include <zlib.h>
 
 namespace {
@@ -37,13 +39,6 @@ QByteArray big_endian(quint32 value)
 {
     const char bytes[4] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
     return QByteArray(bytes, 4);
-}
-
-QByteArray chunk(const char* type, const QByteArray& data)
-{
-    const QByteArray body = QByteArray(type, 4) + data;
-    return big_endian(quint32(data.size())) + body
-           + big_endian(quint32(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))));
 }
 
 // The signature and the 25 bytes of the header chunk.
@@ -78,6 +73,15 @@ QImage blank_image(int width, int height)
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(Qt::white);
     return image;
+}
+
+QByteArray png_of(const QImage& image)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    require(image.save(&buffer, "PNG"), QStringLiteral("cannot encode a PNG"));
+    return png;
 }
 
 void save_image(const QImage& image, const QString& path)
@@ -150,21 +154,32 @@ std::vector<qsizetype> tiff_link_positions(const QByteArray& tiff)
     return links;
 }
 
-qsizetype tiff_first_value_position(const QByteArray& tiff, quint16 tag)
+qsizetype tiff_value_position(const QByteArray& tiff, quint16 tag, int page)
 {
-    const quint32 directory = little_endian_at(tiff, tiff_link_positions(tiff)[0], 4);
+    const quint32 directory = little_endian_at(tiff, tiff_link_positions(tiff).at(std::size_t(page)), 4);
     for (quint32 entry = 0; entry < little_endian_at(tiff, directory, 2); ++entry) {
         const qsizetype at = qsizetype(directory) + 2 + 12 * qsizetype(entry);
         if (little_endian_at(tiff, at, 2) == tag)
             return at + 8;
     }
-    throw std::runtime_error("no such tag in the first directory");
+    throw std::runtime_error("no such tag in the page's directory");
 }
 
 void put_little_endian(QByteArray& bytes, qsizetype at, quint32 value, int length)
 {
     for (int byte = 0; byte < length; ++byte)
         bytes[at + byte] = char(value >> (8 * byte));
+}
+
+QByteArray with_tiff_sides(QByteArray tiff, quint32 width, quint32 height, int page)
+{
+    for (const auto& [tag, value] : {std::pair{TIFFTAG_IMAGEWIDTH, width}, std::pair{TIFFTAG_IMAGELENGTH, height},
+                                     std::pair{TIFFTAG_ROWSPERSTRIP, height}}) {
+        const qsizetype at = tiff_value_position(tiff, quint16(tag), page);
+        put_little_endian(tiff, at - 6, TIFF_LONG, 2);  // the entry's type, before its count
+        put_little_endian(tiff, at, value);
+    }
+    return tiff;
 }
 
 QStringList listed_names(const QString& folder)
@@ -194,7 +209,7 @@ void write_file(const QString& path, const QByteArray& bytes)
     require(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size(), QStringLiteral("cannot write ") + path);
 }
 
-QByteArray png_declaring(int width, int height)
+QByteArray png_declaring(int width, int height, bool colour)
 {
     QByteArray header(13, '\0');
     for (int i = 0; i < 4; ++i) {
@@ -202,7 +217,7 @@ QByteArray png_declaring(int width, int height)
         header[4 + i] = char(quint32(height) >> (24 - 8 * i));
     }
     header[8] = 8;  // 8 bits a sample
-    header[9] = 0;  // grey
+    header[9] = colour ? 2 : 0;  // RGB or grey
     // A little deflated data: enough to start decoding, far too little for the image.
     QByteArray raw(4096, '\0');
     QByteArray deflated(int(compressBound(uLong(raw.size()))), '\0');
@@ -212,15 +227,22 @@ QByteArray png_declaring(int width, int height)
     deflated.resize(int(deflated_size));
 
     QByteArray png("\x89PNG\r\n\x1a\n", 8);
-    png += chunk("IHDR", header);
-    png += chunk("IDAT", deflated);
-    png += chunk("IEND", {});
+    png += png_chunk("IHDR", header);
+    png += png_chunk("IDAT", deflated);
+    png += png_chunk("IEND", {});
     return png;
+}
+
+QByteArray png_chunk(const char* type, const QByteArray& data)
+{
+    const QByteArray body = QByteArray(type, 4) + data;
+    return big_endian(quint32(data.size())) + body
+           + big_endian(quint32(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))));
 }
 
 QByteArray with_png_chunk(const QByteArray& png, const char* type, const QByteArray& data)
 {
-    return png.left(png_header_end) + chunk(type, data) + png.mid(png_header_end);
+    return png.left(png_header_end) + png_chunk(type, data) + png.mid(png_header_end);
 }
 
 QByteArray png_cut_in_text_declaring(quint32 length)
@@ -347,8 +369,18 @@ void make_reachable_by_anyone(const QString& folder)
             QStringLiteral("cannot open ") + folder);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer keeps freed memory mapped in its quarantine, up to
+// 256 MB, and unmaps the oldest as more is freed: headroom that no limit set
+// on what is mapped would count.
+extern "C" void __sanitizer_purge_allocator();
+#endif
+
 AddressSpaceLimit::AddressSpaceLimit(std::size_t headroom_bytes)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    __sanitizer_purge_allocator();
+#endif
     QFile statm(QStringLiteral("/proc/self/statm"));
     require(statm.open(QIODevice::ReadOnly), QStringLiteral("cannot read /proc/self/statm"));
     const unsigned long long mapped = statm.readAll().split(' ').constFirst().toULongLong() * sysconf(_SC_PAGESIZE);

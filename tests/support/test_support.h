@@ -20,6 +20,8 @@ inline const QString japanese_font = QStringLiteral("Noto Sans CJK JP");
 QImage text_image(const QStringList& lines, const QString& family = english_font, int pixel_size = 40);
 // A white image with nothing on it.
 QImage blank_image(int width = 400, int height = 200);
+// `image` as a PNG, written by Qt.
+QByteArray png_of(const QImage& image);
 
 // Writes `image` as PNG or JPEG (by the suffix of `path`, through Qt) or as TIFF
 // (".tif", through libtiff, since Qt's TIFF support is a separate plugin).
@@ -33,10 +35,13 @@ void save_multipage_tiff(const std::vector<QImage>& pages, const QString& path, 
 // Where the links of a little-endian classic TIFF's page chain lie: the
 // header's link to the first directory, then each directory's to the next.
 std::vector<qsizetype> tiff_link_positions(const QByteArray& tiff);
-// Where the value of `tag` lies in such a TIFF's first directory.
-qsizetype tiff_first_value_position(const QByteArray& tiff, quint16 tag);
+// Where the value of `tag` lies in such a TIFF's directory of page `page` (from 0).
+qsizetype tiff_value_position(const QByteArray& tiff, quint16 tag, int page = 0);
 // Writes the little-endian number `value` of `length` bytes at `at`.
 void put_little_endian(QByteArray& bytes, qsizetype at, quint32 value, int length = 4);
+// Such a TIFF with the sides of page `page` changed to `width` x `height`, as
+// 32-bit numbers whatever type libtiff gave them.
+QByteArray with_tiff_sides(QByteArray tiff, quint32 width, quint32 height, int page = 0);
 
 // The names in `folder` in the order its listing (readdir) yields them, names
 // beginning with "." left out: the order in which a run takes them.
@@ -46,8 +51,11 @@ QStringList listed_names(const QString& folder);
 QByteArray file_bytes(const QString& path);
 void write_file(const QString& path, const QByteArray& bytes);
 
-// A PNG of a few hundred bytes whose header declares `width` x `height` pixels.
-QByteArray png_declaring(int width, int height);
+// A PNG of a few hundred bytes whose header declares `width` x `height` pixels
+// of 8-bit grey, or of 8-bit RGB where `colour`.
+QByteArray png_declaring(int width, int height, bool colour = false);
+// A PNG chunk of `type` holding `data`, with its checksum.
+QByteArray png_chunk(const char* type, const QByteArray& data);
 // `png` with a chunk of `type` holding `data` inserted after its header chunk.
 QByteArray with_png_chunk(const QByteArray& png, const char* type, const QByteArray& data);
 // The start of a PNG, cut off inside a tEXt chunk that declares `length` bytes.
@@ -99,7 +107,8 @@ private:
 
 // Lets this process map no more than `headroom_bytes` beyond what it maps now
 // (the soft RLIMIT_AS, as `prlimit --as` sets it), for as long as it lives:
-// allocations beyond that fail instead of being granted.
+// allocations beyond that fail instead of being granted. Under the address
+// sanitizer, what is freed meanwhile stays mapped in its quarantine.
 class AddressSpaceLimit {
 public:
     explicit AddressSpaceLimit(std::size_t headroom_bytes);

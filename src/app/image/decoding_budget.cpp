@@ -1,13 +1,14 @@
 #include "app/image/decoding_budget.h"
 
-std::string size_refusal(std::int64_t width, std::int64_t height, const DecodingBudget& budget)
+std::string page_refusal(const PageSize& size, std::int64_t held_bytes, const DecodingBudget& budget)
 {
-    const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
-    if (width > max_image_side || height > max_image_side)
-        return "the image is " + size + ", more than the " + std::to_string(max_image_side)
+    const std::string pixels = std::to_string(size.width) + " x " + std::to_string(size.height) + " pixels";
+    if (size.width > max_image_side || size.height > max_image_side)
+        return "the image is " + pixels + ", more than the " + std::to_string(max_image_side)
                + " pixels on a side that the engine can take";
-    if (width * height > budget.page_pixels)
-        return "the image is " + size + ", more than the limit of " + std::to_string(budget.page_pixels) + " pixels";
+    if (held_bytes > budget.held_bytes)
+        return "the image is " + pixels + ": decoding it would hold " + megabytes(held_bytes)
+               + " at once, more than the limit of " + megabytes(budget.held_bytes);
     return {};
 }
 
@@ -29,4 +30,9 @@ int decoded_depth(int bits, int samples)
         if (bits <= depth)
             return depth;
     return 16;
+}
+
+std::string megabytes(std::int64_t bytes)
+{
+    return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB";
 }

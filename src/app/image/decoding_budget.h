@@ -9,13 +9,11 @@
 // The engine refuses images with a side longer than this.
 inline constexpr int max_image_side = 32767;
 
-// What one image may cost. The engine's working copies of a page (grey,
-// binary, line images) grow with its pixels whatever depth it comes in at,
-// hence a limit in pixels; the decoders' cost is counted in bytes.
+// What decoding one image may cost. A page counts by its decoded bytes at its
+// depth, not by its pixels: a 1200 dpi A3 scan in black and white is 35 MB,
+// the same scan in colour 1.1 GB. What the engine's working copies of a page
+// need is asked of the memory before recognition, where the page is known.
 struct DecodingBudget {
-    // A 16384 x 16384 page, as today's largest phone photos and 1200 dpi A3
-    // scans make them.
-    std::int64_t page_pixels = std::int64_t(16384) * 16384;
     // What decoding may hold at once: a 16384 x 16384 colour page held twice
     // (Leptonica reads a colour TIFF into an RGBA raster beside the page, and
     // a BMP's file stays beside its page), with a megabyte for headers.
@@ -27,11 +25,15 @@ struct PageSize {
     std::int64_t height = 0;
 };
 
-// Why a page of `width` x `height` pixels is refused, or nothing.
-std::string size_refusal(std::int64_t width, std::int64_t height, const DecodingBudget& budget);
+// Why a page of `size` whose decoding holds `held_bytes` at once is refused,
+// or nothing.
+std::string page_refusal(const PageSize& size, std::int64_t held_bytes, const DecodingBudget& budget);
 
 // The bytes of a page of `depth` bits a pixel as Leptonica lays it out (rows
 // padded to 32 bits); more than any budget for a side the engine cannot take.
 std::int64_t page_bytes(std::int64_t width, std::int64_t height, int depth);
 // The depth Leptonica decodes `samples` samples of `bits` each to.
 int decoded_depth(int bits, int samples);
+
+// `bytes` in whole megabytes, rounded up, as reports give them: "35 MB".
+std::string megabytes(std::int64_t bytes);

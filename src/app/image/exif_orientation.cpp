@@ -8,6 +8,7 @@
 namespace {
 
 constexpr int as_stored = 1;
+constexpr std::uint8_t exif_heading[] = {'E', 'x', 'i', 'f', '\0', '\0'};
 constexpr std::uint16_t orientation_tag = 0x0112;
 constexpr std::uint16_t short_type = 3;
 
@@ -35,8 +36,7 @@ private:
     bool big_endian_;
 };
 
-// The Orientation entry of the first directory (IFD0) of the TIFF structure
-// that an EXIF segment carries after "Exif\0\0".
+// The Orientation entry of the first directory (IFD0) of a TIFF structure.
 int tiff_orientation(const std::uint8_t* tiff, std::size_t size)
 {
     if (size < 8)
@@ -66,6 +66,11 @@ int tiff_orientation(const std::uint8_t* tiff, std::size_t size)
     return as_stored;
 }
 
+bool starts_with_exif_heading(ExifData data)
+{
+    return data.size() >= sizeof exif_heading && std::memcmp(data.data(), exif_heading, sizeof exif_heading) == 0;
+}
+
 // `page` turned a quarter clockwise (1) or counter-clockwise (-1).
 PixPtr quarter_turned(const PixPtr& page, int direction)
 {
@@ -88,39 +93,43 @@ PixPtr quarter_turned(const PixPtr& page, int direction)
 
 }  // namespace
 
-int jpeg_exif_orientation(const std::uint8_t* jpeg, std::size_t size)
+ExifData jpeg_exif(const std::uint8_t* jpeg, std::size_t size)
 {
-    static constexpr char exif_heading[] = {'E', 'x', 'i', 'f', '\0', '\0'};
     if (size < 2 || jpeg[0] != 0xFF || jpeg[1] != 0xD8)
-        return as_stored;
+        return {};
     // The segments before the first scan; EXIF comes first by its standard, but
     // many writers put a JFIF segment before it.
     std::size_t at = 2;
     while (size - at >= 4) {
         if (jpeg[at] != 0xFF)
-            return as_stored;
+            return {};
         const std::uint8_t marker = jpeg[at + 1];
         if (marker == 0xFF) {  // fill byte
             ++at;
             continue;
         }
         if (marker == 0xDA || marker == 0xD9)  // start of scan, end of image
-            return as_stored;
+            return {};
         if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {  // segments without a length
             at += 2;
             continue;
         }
         const std::size_t length = std::size_t(jpeg[at + 2]) << 8 | jpeg[at + 3];
         if (length < 2 || length > size - at - 2)
-            return as_stored;
-        const std::uint8_t* body = jpeg + at + 4;
-        const std::size_t body_size = length - 2;
-        if (marker == 0xE1 && body_size >= sizeof exif_heading
-            && std::memcmp(body, exif_heading, sizeof exif_heading) == 0)
-            return tiff_orientation(body + sizeof exif_heading, body_size - sizeof exif_heading);
+            return {};
+        const ExifData body(jpeg + at + 4, length - 2);
+        if (marker == 0xE1 && starts_with_exif_heading(body))
+            return body.subspan(sizeof exif_heading);
         at += 2 + length;
     }
-    return as_stored;
+    return {};
+}
+
+int exif_orientation(ExifData exif)
+{
+    if (starts_with_exif_heading(exif))
+        exif = exif.subspan(sizeof exif_heading);
+    return tiff_orientation(exif.data(), exif.size());
 }
 
 PixPtr upright_page(PixPtr page, int orientation)

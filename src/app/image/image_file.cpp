@@ -1,9 +1,11 @@
 #include "app/image/image_file.h"
 
 #include "app/image/exif_orientation.h"
+#include "app/image/format_refusal.h"
 #include "app/image/gif_frames.h"
-#include "app/image/png_text.h"
+#include "app/image/png_chunks.h"
 #include "app/image/tiff_pages.h"
+#include "app/image/webp_container.h"
 #include "app/system/file_kind.h"
 #include "app/system/memory_available.h"
 #include "app/system/printable_path.h"
@@ -33,11 +35,6 @@ constexpr std::size_t sniffing_padding = 16;
 std::string quoted(const std::string& path)
 {
     return "'" + printable_path(path) + "'";
-}
-
-std::string megabytes(std::int64_t bytes)
-{
-    return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB";
 }
 
 const std::string unknown_format = "its content is not in an image format that can be read";
@@ -91,6 +88,20 @@ l_int32 format_of(const std::uint8_t* bytes)
     if (findFileFormatBuffer(bytes, &format) != 0)
         return IFF_UNKNOWN;
     return format;
+}
+
+// The EXIF data that a file of `format` carries beside its pixels. Not a
+// TIFF's: Leptonica applies its Orientation tag itself, also to a TIFF
+// holding JPEG data.
+ExifData exif_data(l_int32 format, const std::uint8_t* bytes, std::size_t size)
+{
+    if (format == IFF_JFIF_JPEG)
+        return jpeg_exif(bytes, size);
+    if (format == IFF_PNG)
+        return png_exif(bytes, size);
+    if (format == IFF_WEBP)
+        return webp_exif(bytes, size);
+    return {};
 }
 
 }  // namespace
@@ -165,10 +176,13 @@ ImageFile ImageFile::from_descriptor(std::string name, FileDescriptor file, cons
 
     // The format is told from the first bytes before the rest is read, so that
     // a large file of anything else costs a few bytes, not its size.
-    std::array<std::uint8_t, 2 * sniffing_padding> head{};
-    const ssize_t head_size = read_at(image.file_.get(), 0, head.data(), sniffing_padding);
+    std::array<std::uint8_t, format_head_bytes + sniffing_padding> head{};
+    const ssize_t head_size = read_at(image.file_.get(), 0, head.data(), format_head_bytes);
     if (head_size < 0)
         image.fail(std::strerror(errno));
+    const std::string refusal = format_refusal({head.data(), std::size_t(head_size)});
+    if (!refusal.empty())
+        image.fail(refusal);
     image.format_ = format_of(head.data());
     // A TIFF is read page by page from its file (for_each_tiff_page): its size
     // says nothing of what decoding holds. Any other file is held whole while
@@ -237,6 +251,11 @@ void ImageFile::check_page_sizes()
         const GifFrames frames = gif_frames(bytes_.data(), size_);
         if (frames.count > 0)
             pages_.front() = {frames.first, frames.held_bytes};
+    } else if (format_ == IFF_WEBP) {
+        const std::optional<WebpLayout> webp = webp_layout(bytes_.data(), size_);
+        if (!webp)
+            fail("its WebP container is damaged or cut short");
+        pages_.front() = {webp->canvas, webp->held_bytes};
     } else {
         l_int32 width = 0;
         l_int32 height = 0;
@@ -244,19 +263,21 @@ void ImageFile::check_page_sizes()
         l_int32 samples = 0;
         l_int32 unused = 0;
         const StandardErrorSilenced quiet;
-        if (pixReadHeaderMem(bytes_.data(), size_, &unused, &width, &height, &bits, &samples, &unused) == 0)
-            pages_.front() = {{width, height}, page_bytes(width, height, decoded_depth(bits, samples))};
+        if (pixReadHeaderMem(bytes_.data(), size_, &unused, &width, &height, &bits, &samples, &unused) == 0) {
+            std::int64_t held = page_bytes(width, height, decoded_depth(bits, samples));
+            // libpng decodes the whole image into rows of its own, which Leptonica then copies into the page.
+            if (format_ == IFF_PNG)
+                held += page_bytes(width, height, bits * samples);
+            pages_.front() = {{width, height}, held};
+        }
     }
     for (int page = 0; page < page_count(); ++page) {
         const Page& declared = pages_[std::size_t(page)];
         if (declared.size.width <= 0 || declared.size.height <= 0)
             fail(page, "its header cannot be read (the data is damaged or cut short)");
-        const std::string refusal = size_refusal(declared.size.width, declared.size.height, budget_);
+        const std::string refusal = page_refusal(declared.size, file_held + declared.held_bytes, budget_);
         if (!refusal.empty())
             fail(page, refusal);
-        if (file_held + declared.held_bytes > budget_.held_bytes)
-            fail(page, "decoding it would hold " + megabytes(file_held + declared.held_bytes)
-                 + " at once, more than the limit of " + megabytes(budget_.held_bytes));
     }
 }
 
@@ -295,10 +316,9 @@ void ImageFile::for_each_page(const std::function<void(Pix* page)>& use) const
     check_memory(0);
     const PixPtr pix = [&] {
         const StandardErrorSilenced quiet;
-        PixPtr page = decoded(pixReadMem(bytes_.data(), size_), 0);
-        // Only here: Leptonica applies a TIFF's own Orientation tag, also to a TIFF holding JPEG data.
-        if (format_ == IFF_JFIF_JPEG)
-            page = upright_page(std::move(page), jpeg_exif_orientation(bytes_.data(), size_));
+        Pix* read = format_ == IFF_WEBP ? read_webp_page(bytes_.data(), size_) : pixReadMem(bytes_.data(), size_);
+        PixPtr page = decoded(read, 0);
+        page = upright_page(std::move(page), exif_orientation(exif_data(format_, bytes_.data(), size_)));
         if (!page)
             fail("there is not enough memory to turn it as its EXIF orientation asks");
         return page;

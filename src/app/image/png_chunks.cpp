@@ -1,8 +1,11 @@
-#include "app/image/png_text.h"
+#include "app/image/png_chunks.h"
 
 #include <cstring>
 
 namespace {
+
+constexpr std::size_t signature = 8;
+constexpr std::size_t framing = 12;  // length, type and checksum around a chunk's data
 
 std::uint32_t big_endian(const std::uint8_t* bytes)
 {
@@ -17,8 +20,6 @@ std::uint32_t big_endian(const std::uint8_t* bytes)
 // line it reads. Text says nothing of the pixels: it goes before decoding.
 std::optional<std::size_t> drop_png_text(std::uint8_t* data, std::size_t size)
 {
-    constexpr std::size_t signature = 8;
-    constexpr std::size_t framing = 12;  // length, type and checksum around a chunk's data
     std::size_t read = signature;
     std::size_t kept = signature;
     for (;;) {
@@ -41,4 +42,20 @@ std::optional<std::size_t> drop_png_text(std::uint8_t* data, std::size_t size)
         if (end)
             return kept;
     }
+}
+
+std::span<const std::uint8_t> png_exif(const std::uint8_t* data, std::size_t size)
+{
+    for (std::size_t at = signature; size >= at && size - at >= framing;) {
+        const std::uint32_t length = big_endian(data + at);
+        if (length > size - at - framing)
+            return {};
+        const std::uint8_t* type = data + at + 4;
+        if (std::memcmp(type, "eXIf", 4) == 0)
+            return {data + at + 8, length};
+        if (std::memcmp(type, "IDAT", 4) == 0 || std::memcmp(type, "IEND", 4) == 0)
+            return {};
+        at += framing + length;
+    }
+    return {};
 }
