@@ -1,5 +1,6 @@
 #include "app/image/image_file.h"
 
+#include "app/image/alpha_on_white.h"
 #include "app/image/exif_orientation.h"
 #include "app/image/gif_frames.h"
 #include "app/image/png_text.h"
@@ -170,15 +171,18 @@ ImageFile ImageFile::from_descriptor(std::string name, FileDescriptor file, cons
     if (head_size < 0)
         image.fail(std::strerror(errno));
     image.format_ = format_of(head.data());
+    const bool file_type_box = image.format_ == IFF_UNKNOWN && begins_with_file_type_box(head.data());
     // A TIFF is read page by page from its file (for_each_tiff_page): its size
     // says nothing of what decoding holds. Any other file is held whole while
     // its page decodes.
     if (!L_FORMAT_IS_TIFF(image.format_) && image.file_size_ > std::uint64_t(budget.held_bytes))
         image.fail("the file is larger than the " + megabytes(budget.held_bytes) + " that decoding may hold");
-    if (image.format_ == IFF_UNKNOWN)
+    if (image.format_ == IFF_UNKNOWN && !file_type_box)
         image.fail(unknown_format);
     if (!image.is_tiff())
         image.read_whole();
+    if (file_type_box)
+        image.read_heif();
     image.check_page_sizes();
     return image;
 }
@@ -203,6 +207,14 @@ void ImageFile::read_whole()
             fail(damaged_data);
         size_ = *without_text;
     }
+}
+
+void ImageFile::read_heif()
+{
+    // Its brands are in a box of any size: they are looked for in the whole file.
+    if (!has_heif_brand(bytes_.data(), size_))
+        fail(unknown_format);
+    heif_.emplace(bytes_.data(), size_, budget_);
 }
 
 std::string ImageFile::page_name(int page) const
@@ -233,6 +245,15 @@ void ImageFile::check_page_sizes()
         for (std::size_t page = 0; page < tiff->size(); ++page)
             if (!(*tiff)[page].unsupported.empty())
                 fail(int(page), (*tiff)[page].unsupported);
+    } else if (heif_) {
+        if (!heif_->refusal().empty())
+            fail(heif_->refusal());
+        for (const PageSize& canvas : heif_->canvases()) {
+            const std::string refusal = size_refusal(canvas.width, canvas.height, budget_);
+            if (!refusal.empty())
+                fail("its image grid or overlay: " + refusal);
+        }
+        pages_.front() = {heif_->size(), heif_->held_bytes()};
     } else if (format_ == IFF_GIF) {
         const GifFrames frames = gif_frames(bytes_.data(), size_);
         if (frames.count > 0)
@@ -282,6 +303,7 @@ PixPtr ImageFile::decoded(Pix* pix, int page) const
     // with the image, and the engine encodes the image again, text and all, for
     // every line that it reads.
     pixSetText(owned.get(), nullptr);
+    compose_on_white(owned.get());
     return owned;
 }
 
@@ -295,7 +317,7 @@ void ImageFile::for_each_page(const std::function<void(Pix* page)>& use) const
     check_memory(0);
     const PixPtr pix = [&] {
         const StandardErrorSilenced quiet;
-        PixPtr page = decoded(pixReadMem(bytes_.data(), size_), 0);
+        PixPtr page = decoded(heif_ ? decoded_heif() : pixReadMem(bytes_.data(), size_), 0);
         // Only here: Leptonica applies a TIFF's own Orientation tag, also to a TIFF holding JPEG data.
         if (format_ == IFF_JFIF_JPEG)
             page = upright_page(std::move(page), jpeg_exif_orientation(bytes_.data(), size_));
@@ -304,6 +326,15 @@ void ImageFile::for_each_page(const std::function<void(Pix* page)>& use) const
         return page;
     }();
     use(pix.get());
+}
+
+Pix* ImageFile::decoded_heif() const
+{
+    std::string reason;
+    PixPtr page = heif_->decode(reason);
+    if (!page && !reason.empty())
+        fail(reason);
+    return page.release();
 }
 
 void ImageFile::for_each_tiff_page(const std::function<void(Pix* page)>& use) const
