@@ -92,28 +92,6 @@ void write_sparse_zeros(const QString& path, qint64 size)
         throw std::runtime_error("cannot make the file");
 }
 
-QByteArray first_half(const QByteArray& bytes)
-{
-    return bytes.left(bytes.size() / 2);
-}
-
-QByteArray small_heic()
-{
-    return heif_encoded(blank_image(64, 64));
-}
-
-CodedPicture small_picture()
-{
-    return coded_picture(small_heic(), {64, 64});
-}
-
-CodedPicture large_picture(HeifCodec codec)
-{
-    HeifEncoding encoding;
-    encoding.codec = codec;
-    return coded_picture(heif_encoded(blank_image(2048, 2048), encoding), {2048, 2048});
-}
-
 // The 'ftyp' box of an ISO file whose major brand is `brand`.
 QByteArray file_type_box(const char* brand)
 {
@@ -192,36 +170,39 @@ const std::vector<FailureCase>& failure_cases()
          "unsupported compression (number 12345)"},
         // HEIF and AVIF: sizes, tiles and structures that lie, each refused before it is decoded.
         {"HEIC declaring 30000 x 30000",
-         [](const QString& path) { write_file(path, with_ispe(small_heic(), {30000, 30000})); },
+         [](const QString& path) { write_file(path, heif_single(blank_picture({64, 64}), {30000, 30000})); },
          "30000 x 30000 pixels, more than the limit of 268435456 pixels"},
         {"HEIC declaring 40000 x 100, refused by libheif itself",
-         [](const QString& path) { write_file(path, with_ispe(small_heic(), {40000, 100})); },
+         [](const QString& path) { write_file(path, heif_single(blank_picture({64, 64}), {40000, 100})); },
          "Image size 40000x100 exceeds the maximum image size 32768x32768"},
         // libheif looks each tile up in lists as long as the file's: 19881 tiles took 99 s.
         {"HEIC grid of 19881 tiles of 64 x 64",
-         [](const QString& path) { write_file(path, heif_grid({small_picture()}, 141, 141, {9024, 9024})); },
+         [](const QString& path) { write_file(path, heif_grid({blank_picture({64, 64})}, 141, 141, {9024, 9024})); },
          "made of 19881 coded pictures (the tiles of a grid), more than the 4096"},
         {"HEIC grid of 40000 tiles, more items than libheif reads",
-         [](const QString& path) { write_file(path, heif_grid({small_picture()}, 200, 200, {12800, 12800})); },
+         [](const QString& path) { write_file(path, heif_grid({blank_picture({64, 64})}, 200, 200, {12800, 12800})); },
          "made of 40000 coded pictures"},
         // libheif allocates the canvas as the grid declares it, whatever its 'ispe' says.
         {"HEIC grid on a canvas of 20000 x 20000, declared as 64 x 64",
-         [](const QString& path) { write_file(path, heif_grid({small_picture()}, 1, 1, {20000, 20000}, {64, 64})); },
+         [](const QString& path) { write_file(path, heif_grid({blank_picture({64, 64})}, 1, 1, {20000, 20000}, {64, 64})); },
          "its image grid or overlay: the image is 20000 x 20000 pixels, more than the limit"},
         // The decoders take whatever size the coded picture declares.
         {"HEIC coding 2048 x 2048 declared as 64 x 64",
-         [](const QString& path) { write_file(path, heif_single(large_picture(HeifCodec::hevc), {64, 64})); },
+         [](const QString& path) { write_file(path, heif_single(blank_picture({2048, 2048}), {64, 64})); },
          "its coded picture is larger than the image it is declared as"},
         {"AVIF coding 2048 x 2048 declared as 64 x 64",
-         [](const QString& path) { write_file(path, heif_single(large_picture(HeifCodec::av1), {64, 64})); },
+         [](const QString& path) { write_file(path, heif_single(blank_picture({2048, 2048}, HeifCodec::av1), {64, 64})); },
          "its coded picture is larger than the image it is declared as"},
         {"HEIC whose grid is its own tile's source",
-         [](const QString& path) { write_file(path, heif_derivation_loop(small_picture())); },
+         [](const QString& path) { write_file(path, heif_derivation_loop(blank_picture({64, 64}))); },
          "derived from one another in a loop"},
         {"HEIC cut in half",
-         [](const QString& path) { write_file(path, first_half(heif_encoded(text_image({QStringLiteral("cut")})))); },
+         [](const QString& path) {
+             const QByteArray heic = heif_encoded(text_image({QStringLiteral("cut")}));
+             write_file(path, heic.left(heic.size() / 2));
+         },
          "its HEIF structure is damaged or cut short"},
-        {"HEIC cut inside its boxes", [](const QString& path) { write_file(path, small_heic().left(100)); },
+        {"HEIC cut inside its boxes", [](const QString& path) { write_file(path, heif_encoded(blank_image(64, 64)).left(100)); },
          "its HEIF structure is damaged or cut short"},
         {"heic brand over the bytes of a PNG",
          [](const QString& path) { write_file(path, file_type_box("heic") + png_of(blank_image(10, 10))); },
@@ -404,7 +385,7 @@ void count_threads(int)
     const int threads = threads_now();
     if (threads > most_threads)
         most_threads = threads;
-    ++thread_samples;
+    thread_samples = thread_samples + 1;
 }
 
 // Counts the threads every 200 microseconds for as long as it lives: a timer's

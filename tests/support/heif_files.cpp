@@ -269,6 +269,15 @@ CodedPicture coded_picture(const QByteArray& heif, QSize size)
     return {av1 ? "av01" : "hvc1", box_at(heif, configuration), box_at(heif, mdat).mid(8), size};
 }
 
+CodedPicture blank_picture(QSize size, HeifCodec codec)
+{
+    QImage white(size, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    HeifEncoding encoding;
+    encoding.codec = codec;
+    return coded_picture(heif_encoded(white, encoding), size);
+}
+
 QByteArray irot_box(int quarter_turns)
 {
     return box("irot", big_endian(quint64(quarter_turns), 1));
@@ -332,13 +341,6 @@ QByteArray heif_tiled(const QImage& image, int tile, const HeifEncoding& encodin
     return heif_grid(tiles, rows, columns, image.size());
 }
 
-QByteArray with_ispe(QByteArray heif, QSize size)
-{
-    const qsizetype at = box_position(heif, "ispe");
-    require(at >= 0, "no ispe box");
-    heif.replace(at, 20, ispe_box(size));
-    return heif;
-}
 
 QByteArray heif_derivation_loop(const CodedPicture& picture)
 {

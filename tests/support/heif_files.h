@@ -38,6 +38,8 @@ struct CodedPicture {
 };
 // The coded picture of a file that heif_encoded made of an image without alpha.
 CodedPicture coded_picture(const QByteArray& heif, QSize size);
+// The coded picture of a white image of `size`, as bombs hold one.
+CodedPicture blank_picture(QSize size, HeifCodec codec = HeifCodec::hevc);
 
 // Property boxes of a primary image: turned `quarter_turns` times
 // anticlockwise; mirrored about the vertical axis (0) or the horizontal one
@@ -65,6 +67,3 @@ QByteArray heif_derivation_loop(const CodedPicture& picture);
 // one by one: a grid of them on a canvas of the image's size, as phones store
 // their photos (in tiles of 512 x 512).
 QByteArray heif_tiled(const QImage& image, int tile, const HeifEncoding& encoding = {});
-
-// `heif` with the first 'ispe' box declaring `size`.
-QByteArray with_ispe(QByteArray heif, QSize size);

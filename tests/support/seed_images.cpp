@@ -185,7 +185,7 @@ std::vector<SeedImage> seed_images()
         {"avif-grid.avif", heif_tiled(picture, 32, avif), 1},
     };
     valid.insert(valid.end(), heif_seeds.begin(), heif_seeds.end());
-    const CodedPicture small_tile = coded_picture(heif_encoded(blank_image(64, 64), heic), {64, 64});
+    const CodedPicture small_tile = blank_picture({64, 64});
 
     QTemporaryDir folder;
     const QString three_pages = folder.filePath(QStringLiteral("three.tif"));
@@ -223,15 +223,15 @@ std::vector<SeedImage> seed_images()
         {"tiff-three-pages-third-cut.tif", three.chopped(100), 0, "damaged or cut short"},
         {"tiff-second-page-over-the-budget.tif", file_bytes(huge_second_page), 0,
          "page 2 of 'entry' as an image: the image is 8321 x 32260 pixels, more than the limit"},
-        {"heic-declaring-30000x30000.heic", with_ispe(heif_encoded(blank_image(64, 64), heic), {30000, 30000}), 0,
+        {"heic-declaring-30000x30000.heic", heif_single(blank_picture({64, 64}), {30000, 30000}), 0,
          "30000 x 30000 pixels"},
         {"heic-grid-canvas-20000x20000-declared-64x64.heic", heif_grid({small_tile}, 1, 1, {20000, 20000}, {64, 64}), 0,
          "its image grid or overlay: the image is 20000 x 20000 pixels"},
         {"heic-coding-2048x2048-declared-64x64.heic",
-         heif_single(coded_picture(heif_encoded(blank_image(2048, 2048), heic), {2048, 2048}), {64, 64}), 0,
+         heif_single(blank_picture({2048, 2048}), {64, 64}), 0,
          "its coded picture is larger than the image it is declared as"},
         {"avif-coding-2048x2048-declared-64x64.avif",
-         heif_single(coded_picture(heif_encoded(blank_image(2048, 2048), avif), {2048, 2048}), {64, 64}), 0,
+         heif_single(blank_picture({2048, 2048}, HeifCodec::av1), {64, 64}), 0,
          "its coded picture is larger than the image it is declared as"},
         {"heic-derivation-loop.heic", heif_derivation_loop(small_tile), 0, "derived from one another in a loop"},
     };

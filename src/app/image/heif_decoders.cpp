@@ -362,6 +362,8 @@ heif_error av1_push_data(void* decoder, const void* data, std::size_t size)
 {
     auto* av1 = static_cast<Av1Decoder*>(decoder);
     const std::size_t kept = first_frame_bytes(static_cast<const std::uint8_t*>(data), size);
+    if (kept == 0)
+        return cut_short;
     dav1d_data_unref(&av1->data);
     std::uint8_t* copy = dav1d_data_create(&av1->data, kept);
     if (!copy)
