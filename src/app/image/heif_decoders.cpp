@@ -147,7 +147,9 @@ std::optional<std::int64_t> sequence_pixels(const std::uint8_t* nal, std::size_t
     const std::int64_t height = bits.unsigned_code();
     if (bits.overrun())
         return std::nullopt;
-    return width * height;
+    // Sides of up to 32 bits each: their product may pass 63.
+    constexpr std::int64_t beyond_any_limit = std::int64_t(1) << 62;
+    return width > INT32_MAX || height > INT32_MAX ? beyond_any_limit : std::min(beyond_any_limit, width * height);
 }
 
 struct HevcDecoder {

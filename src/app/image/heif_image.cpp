@@ -41,12 +41,12 @@ std::string reason_of(const heif_error& error)
 }
 
 // What decoding holds at once, per pixel of the largest image or canvas it
-// makes: the coded picture, libheif's planar RGB copy and its interleaved one,
-// then the page beside the interleaved copy. Measured as the peak resident
-// memory on 4032 x 3024 photos: 7.1 to 10.2 bytes a pixel at 8 bits (HEVC
-// and AV1, alone or in tiles, with alpha and without), 12.1 at 10 bits.
+// makes: the coded picture and libheif's planes of RGB, then those planes
+// beside the page. Measured as the peak resident memory on 4032 x 3024
+// photos: 7.1 to 9.6 bytes a pixel at 8 bits (HEVC and AV1, alone or in
+// tiles, with alpha and without), 10.2 at 10 bits.
 constexpr std::int64_t held_bytes_per_pixel = 11;
-constexpr std::int64_t held_bytes_per_pixel_beyond_8_bits = 13;
+constexpr std::int64_t held_bytes_per_pixel_beyond_8_bits = 12;
 
 // What an encoder may add to each side of a coded picture beyond the image it
 // makes (HEVC codes whole blocks of 8 to 64 pixels), and the coded size below
@@ -146,9 +146,11 @@ HeifImage::HeifImage(const std::uint8_t* data, std::size_t size, const DecodingB
     std::int64_t largest = 0;
     coded_picture_limit_ = small_picture;
     for (const PageSize& image : made) {
-        largest = std::max(largest, image.width * image.height);
-        coded_picture_limit_ = std::max(coded_picture_limit_,
-                                        (image.width + coding_margin) * (image.height + coding_margin));
+        // A side beyond what the engine takes is refused anyway (and its product may pass 64 bits).
+        const std::int64_t width = std::min<std::int64_t>(image.width, max_image_side + 1);
+        const std::int64_t height = std::min<std::int64_t>(image.height, max_image_side + 1);
+        largest = std::max(largest, width * height);
+        coded_picture_limit_ = std::max(coded_picture_limit_, (width + coding_margin) * (height + coding_margin));
     }
     const bool deep = heif_image_handle_get_luma_bits_per_pixel(primary) > 8;
     held_bytes_ = largest * (deep ? held_bytes_per_pixel_beyond_8_bits : held_bytes_per_pixel);
@@ -157,51 +159,65 @@ HeifImage::HeifImage(const std::uint8_t* data, std::size_t size, const DecodingB
 PixPtr HeifImage::decode(std::string& reason) const
 {
     const CodedPictureLimit limit(coded_picture_limit_);
-    const std::unique_ptr<heif_decoding_options, void (*)(heif_decoding_options*)> options(
-        heif_decoding_options_alloc(), heif_decoding_options_free);
-    if (!options)
-        return nullptr;
-    options->convert_hdr_to_8bit = 1;
-    const bool alpha = heif_image_handle_has_alpha_channel(primary_.get()) != 0;
+    // libheif decodes to planes of RGB, and a grid's canvas is made of them:
+    // taken as they are, the copy into the page is the only one, where
+    // interleaved samples would cost libheif another pass and 3 bytes a pixel.
     heif_image* decoded = nullptr;
-    const heif_error error = heif_decode_image(primary_.get(), &decoded, heif_colorspace_RGB,
-                                               alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
-                                               options.get());
+    const heif_error error =
+        heif_decode_image(primary_.get(), &decoded, heif_colorspace_RGB, heif_chroma_444, nullptr);
     const std::unique_ptr<heif_image, void (*)(const heif_image*)> image(decoded, heif_image_release);
     if (error.code != heif_error_Ok) {
         reason = reason_of(error);
         return nullptr;
     }
-    const int width = heif_image_get_width(decoded, heif_channel_interleaved);
-    const int height = heif_image_get_height(decoded, heif_channel_interleaved);
+    const int width = heif_image_get_width(decoded, heif_channel_R);
+    const int height = heif_image_get_height(decoded, heif_channel_R);
     if (width > size_.width || height > size_.height) {
         reason = "its decoded image is " + std::to_string(width) + " x " + std::to_string(height)
                  + " pixels, larger than the " + std::to_string(size_.width) + " x " + std::to_string(size_.height)
                  + " its header declares";
         return nullptr;
     }
-    int stride = 0;
-    const std::uint8_t* rows = heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
-    PixPtr page(rows && width > 0 && height > 0 ? pixCreateNoInit(width, height, 32) : nullptr);
+    const bool alpha = heif_image_has_channel(decoded, heif_channel_Alpha) != 0;
+    struct Plane {
+        const std::uint8_t* rows = nullptr;
+        int stride = 0;
+        int shift = 0;  // down to 8 bits, as libheif's own conversion does it
+    };
+    std::vector<Plane> planes;
+    for (const heif_channel channel : {heif_channel_R, heif_channel_G, heif_channel_B, heif_channel_Alpha}) {
+        if (channel == heif_channel_Alpha && !alpha)
+            break;
+        Plane plane;
+        plane.rows = heif_image_get_plane_readonly(decoded, channel, &plane.stride);
+        plane.shift = heif_image_get_bits_per_pixel_range(decoded, channel) - 8;
+        if (!plane.rows || plane.shift < 0 || plane.shift > 8 || heif_image_get_width(decoded, channel) != width
+            || heif_image_get_height(decoded, channel) != height)
+            return nullptr;
+        planes.push_back(plane);
+    }
+    PixPtr page(width > 0 && height > 0 ? pixCreateNoInit(width, height, 32) : nullptr);
     if (!page)
         return nullptr;
     if (alpha)
         pixSetSpp(page.get(), 4);
     // libheif 1.15 hands premultiplied colours over as they are stored.
     const bool premultiplied = alpha && heif_image_is_premultiplied_alpha(decoded);
-    const int samples = alpha ? 4 : 3;
     const l_int32 words_per_line = pixGetWpl(page.get());
     for (int row = 0; row < height; ++row) {
-        const std::uint8_t* in = rows + std::ptrdiff_t(row) * stride;
         l_uint32* out = pixGetData(page.get()) + std::ptrdiff_t(row) * words_per_line;
-        for (int column = 0; column < width; ++column, in += samples) {
-            const l_uint32 opacity = alpha ? in[3] : 255;
-            const auto colour = [&](int sample) -> l_uint32 {
-                if (!premultiplied)
-                    return in[sample];
-                return opacity == 0 ? 0 : std::min<l_uint32>(255, (in[sample] * 255 + opacity / 2) / opacity);
-            };
-            out[column] = colour(0) << L_RED_SHIFT | colour(1) << L_GREEN_SHIFT | colour(2) << L_BLUE_SHIFT
+        for (int column = 0; column < width; ++column) {
+            l_uint32 samples[4] = {0, 0, 0, 255};
+            for (std::size_t plane = 0; plane < planes.size(); ++plane) {
+                const std::uint8_t* line = planes[plane].rows + std::ptrdiff_t(row) * planes[plane].stride;
+                samples[plane] = planes[plane].shift == 0
+                                     ? line[column]
+                                     : l_uint32(reinterpret_cast<const std::uint16_t*>(line)[column] >> planes[plane].shift);
+            }
+            const l_uint32 opacity = samples[3];
+            for (int colour = 0; colour < 3 && premultiplied; ++colour)
+                samples[colour] = opacity == 0 ? 0 : std::min<l_uint32>(255, (samples[colour] * 255 + opacity / 2) / opacity);
+            out[column] = samples[0] << L_RED_SHIFT | samples[1] << L_GREEN_SHIFT | samples[2] << L_BLUE_SHIFT
                           | opacity << L_ALPHA_SHIFT;
         }
     }
