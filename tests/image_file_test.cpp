@@ -330,22 +330,6 @@ ImageFile image_of(const QByteArray& bytes)
     return ImageFile::from_bytes("image", std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
 }
 
-// The one page of `bytes`, as a QImage in grey.
-QImage grey_page(const QByteArray& bytes)
-{
-    QImage page;
-    image_of(bytes).for_each_page([&](Pix* pix) {
-        const PixPtr grey(pixConvertTo8(pix, 0));
-        page = QImage(pixGetWidth(grey.get()), pixGetHeight(grey.get()), QImage::Format_Grayscale8);
-        for (int y = 0; y < page.height(); ++y) {
-            const l_uint32* line = pixGetData(grey.get()) + std::size_t(y) * pixGetWpl(grey.get());
-            for (int x = 0; x < page.width(); ++x)
-                page.scanLine(y)[x] = uchar(GET_DATA_BYTE(line, x));
-        }
-    });
-    return page;
-}
-
 // How far apart two grey images are, on average over their pixels.
 double mean_difference(const QImage& page, const QImage& expected)
 {
@@ -505,7 +489,7 @@ void ImageFileTest::heif_images_show_as_viewers_show_them()
     QFETCH(QImage, shown);
     QImage page;
     try {
-        page = grey_page(bytes);
+        page = decoded_page(image_of(bytes));
     } catch (const std::runtime_error& failure) {
         QFAIL(failure.what());
     }

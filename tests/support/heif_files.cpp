@@ -1,6 +1,6 @@
 #include "heif_files.h"
 
-#include <QTransform>
+#include "test_support.h"
 
 #include <libheif/heif.h>
 
@@ -155,23 +155,6 @@ struct EncoderRelease {
 struct ImageRelease {
     void operator()(heif_image* image) const { heif_image_release(image); }
 };
-
-// What a sensor stores for an image shown upright with EXIF `orientation`:
-// the upright pixels taken by the inverse of what the value asks a viewer to do.
-QImage stored_for(const QImage& shown, int orientation)
-{
-    const QTransform inverse[] = {
-        {},                              // 1 top, left
-        QTransform::fromScale(-1, 1),    // 2 top, right
-        QTransform().rotate(180),        // 3 bottom, right
-        QTransform::fromScale(1, -1),    // 4 bottom, left
-        QTransform(0, 1, 1, 0, 0, 0),    // 5 left, top
-        QTransform().rotate(-90),        // 6 right, top
-        QTransform(0, -1, -1, 0, 0, 0),  // 7 right, bottom
-        QTransform().rotate(90),         // 8 left, bottom
-    };
-    return shown.transformed(inverse[orientation - 1]);
-}
 
 heif_error append(heif_context*, const void* data, std::size_t size, void* bytes)
 {

@@ -263,30 +263,6 @@ heif_error hevc_decode_image(void* decoder, heif_image** out)
     return undecodable;
 }
 
-const char* hevc_name()
-{
-    return "libde265 HEVC decoder on the calling thread";
-}
-
-int hevc_support(heif_compression_format format)
-{
-    return format == heif_compression_HEVC ? decoder_priority : 0;
-}
-
-const heif_decoder_plugin hevc_decoder{
-    .plugin_api_version = 3,
-    .get_plugin_name = hevc_name,
-    .init_plugin = nullptr,
-    .deinit_plugin = nullptr,
-    .does_support_format = hevc_support,
-    .new_decoder = hevc_new_decoder,
-    .free_decoder = hevc_free_decoder,
-    .push_data = hevc_push_data,
-    .decode_image = hevc_decode_image,
-    .set_strict_decoding = nullptr,
-    .id_name = "libde265-calling-thread",
-};
-
 // ---------------------------------------------------------------- AV1
 
 struct Av1Decoder {
@@ -435,29 +411,36 @@ heif_error av1_decode_image(void* decoder, heif_image** out)
     return heif_image_of(picture, out);
 }
 
-const char* av1_name()
+template <heif_compression_format format>
+int decodes(heif_compression_format asked)
 {
-    return "dav1d AV1 decoder on the calling thread";
+    return asked == format ? decoder_priority : 0;
 }
 
-int av1_support(heif_compression_format format)
+constexpr heif_decoder_plugin decoder_plugin(const char* (*name)(), int (*supports)(heif_compression_format),
+                                             heif_error (*create)(void**), void (*destroy)(void*),
+                                             heif_error (*push)(void*, const void*, std::size_t),
+                                             heif_error (*decode)(void*, heif_image**), const char* id)
 {
-    return format == heif_compression_AV1 ? decoder_priority : 0;
+    return {.plugin_api_version = 3,
+            .get_plugin_name = name,
+            .init_plugin = nullptr,
+            .deinit_plugin = nullptr,
+            .does_support_format = supports,
+            .new_decoder = create,
+            .free_decoder = destroy,
+            .push_data = push,
+            .decode_image = decode,
+            .set_strict_decoding = nullptr,
+            .id_name = id};
 }
 
-const heif_decoder_plugin av1_decoder{
-    .plugin_api_version = 3,
-    .get_plugin_name = av1_name,
-    .init_plugin = nullptr,
-    .deinit_plugin = nullptr,
-    .does_support_format = av1_support,
-    .new_decoder = av1_new_decoder,
-    .free_decoder = av1_free_decoder,
-    .push_data = av1_push_data,
-    .decode_image = av1_decode_image,
-    .set_strict_decoding = nullptr,
-    .id_name = "dav1d-calling-thread",
-};
+const heif_decoder_plugin hevc_decoder = decoder_plugin(
+    [] { return "libde265 HEVC decoder on the calling thread"; }, decodes<heif_compression_HEVC>, hevc_new_decoder,
+    hevc_free_decoder, hevc_push_data, hevc_decode_image, "libde265-calling-thread");
+const heif_decoder_plugin av1_decoder =
+    decoder_plugin([] { return "dav1d AV1 decoder on the calling thread"; }, decodes<heif_compression_AV1>,
+                   av1_new_decoder, av1_free_decoder, av1_push_data, av1_decode_image, "dav1d-calling-thread");
 
 }  // namespace
 
