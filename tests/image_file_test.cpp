@@ -457,6 +457,9 @@ void ImageFileTest::heif_images_show_as_viewers_show_them_data()
     QTest::newRow("AVIF") << encoded(shown, av1) << shown;
     QTest::newRow("HEIC at 10 bits") << encoded(shown, bits(10)) << shown;
     QTest::newRow("HEIC at 12 bits") << encoded(shown, bits(12)) << shown;
+    const auto grey = [](HeifEncoding& encoding) { encoding.grey = true; };
+    QTest::newRow("HEIC in grey") << encoded(shown, grey) << shown;
+    QTest::newRow("AVIF in grey") << encoded(shown, av1, grey) << shown;
     const QImage odd = shown.copy(0, 0, shown.width() | 1, shown.height() | 1);
     QTest::newRow("HEIC of odd sides, cropped by clap") << encoded(odd) << odd;
     QTest::newRow("HEIC in tiles of 64 x 64, as phones store theirs of 512") << heif_tiled(shown, 64) << shown;

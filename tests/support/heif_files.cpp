@@ -156,6 +156,62 @@ struct ImageRelease {
     void operator()(heif_image* image) const { heif_image_release(image); }
 };
 
+using ImagePtr = std::unique_ptr<heif_image, ImageRelease>;
+
+ImagePtr grey_image(const QImage& image)
+{
+    heif_image* created = nullptr;
+    require(heif_image_create(image.width(), image.height(), heif_colorspace_monochrome, heif_chroma_monochrome, &created),
+            "cannot make an image");
+    ImagePtr grey(created);
+    require(heif_image_add_plane(grey.get(), heif_channel_Y, image.width(), image.height(), 8), "cannot add a plane");
+    int stride = 0;
+    std::uint8_t* rows = heif_image_get_plane(grey.get(), heif_channel_Y, &stride);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            rows[std::ptrdiff_t(y) * stride + x] = std::uint8_t(qGray(image.pixel(x, y)));
+    return grey;
+}
+
+ImagePtr colour_image(const QImage& image, const HeifEncoding& encoding)
+{
+    const bool deep = encoding.bits > 8;
+    const heif_chroma chroma = encoding.alpha ? (deep ? heif_chroma_interleaved_RRGGBBAA_BE : heif_chroma_interleaved_RGBA)
+                                              : (deep ? heif_chroma_interleaved_RRGGBB_BE : heif_chroma_interleaved_RGB);
+    heif_image* created_image = nullptr;
+    require(heif_image_create(image.width(), image.height(), heif_colorspace_RGB, chroma, &created_image),
+            "cannot make an image");
+    ImagePtr coded(created_image);
+    require(heif_image_add_plane(coded.get(), heif_channel_interleaved, image.width(), image.height(), encoding.bits),
+            "cannot add a plane");
+    int stride = 0;
+    std::uint8_t* rows = heif_image_get_plane(coded.get(), heif_channel_interleaved, &stride);
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    const int samples = encoding.alpha ? 4 : 3;
+    const int maximum = (1 << encoding.bits) - 1;
+    for (int y = 0; y < image.height(); ++y) {
+        std::uint8_t* out = rows + std::ptrdiff_t(y) * stride;
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = argb.pixel(x, y);
+            const int alpha = qAlpha(pixel);
+            const int values[] = {qRed(pixel), qGreen(pixel), qBlue(pixel), alpha};
+            for (int sample = 0; sample < samples; ++sample) {
+                int value = values[sample];
+                if (encoding.premultiplied && sample < 3)
+                    value = (value * alpha + 127) / 255;
+                const int scaled = (value * maximum + 127) / 255;
+                if (deep) {
+                    *out++ = std::uint8_t(scaled >> 8);
+                    *out++ = std::uint8_t(scaled & 0xFF);
+                } else {
+                    *out++ = std::uint8_t(scaled);
+                }
+            }
+        }
+    }
+    return coded;
+}
+
 heif_error append(heif_context*, const void* data, std::size_t size, void* bytes)
 {
     static_cast<QByteArray*>(bytes)->append(static_cast<const char*>(data), qsizetype(size));
@@ -188,40 +244,7 @@ QByteArray heif_encoded(const QImage& shown, const HeifEncoding& encoding)
     if (encoding.codec == HeifCodec::av1 && !encoding.lossless)
         require(heif_encoder_set_parameter_string(encoder.get(), "chroma", "420"), "cannot set the chroma");
 
-    const bool deep = encoding.bits > 8;
-    const heif_chroma chroma = encoding.alpha ? (deep ? heif_chroma_interleaved_RRGGBBAA_BE : heif_chroma_interleaved_RGBA)
-                                              : (deep ? heif_chroma_interleaved_RRGGBB_BE : heif_chroma_interleaved_RGB);
-    heif_image* created_image = nullptr;
-    require(heif_image_create(image.width(), image.height(), heif_colorspace_RGB, chroma, &created_image),
-            "cannot make an image");
-    const std::unique_ptr<heif_image, ImageRelease> coded(created_image);
-    require(heif_image_add_plane(coded.get(), heif_channel_interleaved, image.width(), image.height(), encoding.bits),
-            "cannot add a plane");
-    int stride = 0;
-    std::uint8_t* rows = heif_image_get_plane(coded.get(), heif_channel_interleaved, &stride);
-    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
-    const int samples = encoding.alpha ? 4 : 3;
-    const int maximum = (1 << encoding.bits) - 1;
-    for (int y = 0; y < image.height(); ++y) {
-        std::uint8_t* out = rows + std::ptrdiff_t(y) * stride;
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb pixel = argb.pixel(x, y);
-            const int alpha = qAlpha(pixel);
-            const int values[] = {qRed(pixel), qGreen(pixel), qBlue(pixel), alpha};
-            for (int sample = 0; sample < samples; ++sample) {
-                int value = values[sample];
-                if (encoding.premultiplied && sample < 3)
-                    value = (value * alpha + 127) / 255;
-                const int scaled = (value * maximum + 127) / 255;
-                if (deep) {
-                    *out++ = std::uint8_t(scaled >> 8);
-                    *out++ = std::uint8_t(scaled & 0xFF);
-                } else {
-                    *out++ = std::uint8_t(scaled);
-                }
-            }
-        }
-    }
+    const std::unique_ptr<heif_image, ImageRelease> coded = encoding.grey ? grey_image(image) : colour_image(image, encoding);
     if (encoding.premultiplied)
         heif_image_set_premultiplied_alpha(coded.get(), 1);
 

@@ -16,7 +16,8 @@ enum class HeifCodec { hevc, av1 };
 struct HeifEncoding {
     HeifCodec codec = HeifCodec::hevc;
     int bits = 8;                // 8, or 10 and 12 as cameras and HDR photos store them
-    bool alpha = false;          // the image's alpha channel kept
+    bool grey = false;           // coded in grey alone, 8 bits
+    bool alpha = false;          // the image's alpha channel kept (in colour)
     bool premultiplied = false;  // its colours stored multiplied by its alpha
     bool lossless = false;
     // The EXIF orientation that the file is shown by, written as irot and

@@ -102,7 +102,9 @@ HeifImage::HeifImage(const std::uint8_t* data, std::size_t size, const DecodingB
                    + std::to_string(deepest_heif_derivation) + " steps";
         return;
     }
-    // What a page at the pixel limit holds in tiles of 256 x 256: phones store theirs in tiles of 512.
+    // libheif looks every tile up in lists as long as the file's: 4096 tiles of
+    // 64 x 64 took 4 s to decode, 19881 took 99 s. As many as a page at the
+    // pixel limit holds in tiles of 256 x 256 are read; phones use tiles of 512.
     const std::int64_t most_pictures = std::max<std::int64_t>(1, budget.page_pixels / (256 * 256));
     if (*structure->primary_pictures > std::uint64_t(most_pictures)) {
         refusal_ = "its image is made of " + std::to_string(*structure->primary_pictures)
