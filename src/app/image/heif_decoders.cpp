@@ -198,7 +198,9 @@ heif_error hevc_push_data(void* decoder, const void* data, std::size_t size)
             return cut_short;
         const std::uint8_t* nal = bytes + at;
         at += length;
-        const int type = length >= 2 ? (nal[0] >> 1) & 0x3F : -1;
+        if (length < 2)
+            continue;  // not even a NAL unit header, which libde265 would read all the same
+        const int type = (nal[0] >> 1) & 0x3F;
         if (type == 33) {
             const std::optional<std::int64_t> pixels = sequence_pixels(nal, length);
             if (!pixels)
@@ -207,7 +209,7 @@ heif_error hevc_push_data(void* decoder, const void* data, std::size_t size)
                 return picture_too_large;
         }
         // A slice that begins a picture: first_slice_segment_in_pic_flag.
-        if (type >= 0 && type < 32 && length >= 3 && (nal[2] & 0x80) && ++hevc->pictures > 1)
+        if (type < 32 && length >= 3 && (nal[2] & 0x80) && ++hevc->pictures > 1)
             break;
         de265_push_NAL(hevc->context, nal, int(length), 0, nullptr);
     }
