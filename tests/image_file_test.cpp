@@ -179,9 +179,13 @@ const std::vector<FailureCase>& failure_cases()
         {"HEIC grid of 19881 tiles of 64 x 64",
          [](const QString& path) { write_file(path, heif_grid({blank_picture({64, 64})}, 141, 141, {9024, 9024})); },
          "made of 19881 coded pictures (the tiles of a grid), more than the 4096"},
-        {"HEIC grid of 40000 tiles, more items than libheif reads",
+        {"HEIC grid of 40000 tiles",
          [](const QString& path) { write_file(path, heif_grid({blank_picture({64, 64})}, 200, 200, {12800, 12800})); },
          "made of 40000 coded pictures"},
+        // libheif refuses the whole 'meta' box, and then says that the file has none.
+        {"HEIC of 20001 items, more than libheif reads",
+         [](const QString& path) { write_file(path, heif_single(blank_picture({64, 64}), {}, {}, 20000)); },
+         "it holds 20001 items (images, tiles, metadata), more than the 20000 that libheif reads"},
         // libheif allocates the canvas as the grid declares it, whatever its 'ispe' says.
         {"HEIC grid on a canvas of 20000 x 20000, declared as 64 x 64",
          [](const QString& path) { write_file(path, heif_grid({blank_picture({64, 64})}, 1, 1, {20000, 20000}, {64, 64})); },

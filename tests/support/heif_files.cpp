@@ -301,11 +301,15 @@ QByteArray clap_box(QSize size)
                            + big_endian(1, 4) + big_endian(0, 4) + big_endian(1, 4) + big_endian(0, 4) + big_endian(1, 4));
 }
 
-QByteArray heif_single(const CodedPicture& picture, QSize declared, const std::vector<QByteArray>& properties)
+QByteArray heif_single(const CodedPicture& picture, QSize declared, const std::vector<QByteArray>& properties,
+                       int hidden_copies)
 {
     Item item{picture.item_type, 0, {}, {picture.configuration, ispe_box(declared.isEmpty() ? picture.size : declared)}};
     item.properties.insert(item.properties.end(), properties.begin(), properties.end());
-    return heif_file({item}, {picture.data});
+    std::vector<Item> items(std::size_t(hidden_copies) + 1, item);
+    for (std::size_t copy = 1; copy < items.size(); ++copy)
+        items[copy].hidden = true;
+    return heif_file(items, {picture.data});
 }
 
 QByteArray heif_grid(const std::vector<CodedPicture>& tiles, int rows, int columns, QSize canvas, QSize declared,

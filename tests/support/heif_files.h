@@ -50,8 +50,10 @@ QByteArray imir_box(int axis);
 QByteArray clap_box(QSize size);
 
 // A HEIF file whose primary image is `picture` as it is, declared in its
-// 'ispe' as `declared` (the picture's own size when empty), with `properties`.
-QByteArray heif_single(const CodedPicture& picture, QSize declared = {}, const std::vector<QByteArray>& properties = {});
+// 'ispe' as `declared` (the picture's own size when empty), with `properties`,
+// and `hidden_copies` more items of the same picture, hidden.
+QByteArray heif_single(const CodedPicture& picture, QSize declared = {}, const std::vector<QByteArray>& properties = {},
+                       int hidden_copies = 0);
 
 // A HEIF file whose primary image is a grid of `rows` x `columns` tiles, in
 // rows, each of them the next of `tiles` in turn (one for all of them, as a
