@@ -6,7 +6,7 @@
 // take turns folder by folder, the order changing from turn to turn, so that a
 // machine that slows down or speeds up meanwhile affects them alike.
 //
-// Usage: folder_ocr_bench [--rounds N] [--only snippets|pages|held|tiff|memory|append|openmp]...
+// Usage: folder_ocr_bench [--rounds N] [--only snippets|pages|held|tiff|memory|append|openmp|heif]...
 //                         [--keep DIR]
 // Exits with status 1 when a budget is not met.
 #include "children.h"
@@ -35,7 +35,7 @@
 #include <vector>
 
 #ifndef BENCH_PROGRAM
-#error "BENCH_PROGRAM, BENCH_FLOOR and BENCH_APPEND name the helper programs"
+#error "BENCH_PROGRAM, BENCH_FLOOR, BENCH_APPEND and BENCH_DECODE name the helper programs"
 #endif
 
 namespace {
@@ -518,6 +518,82 @@ void measure_append(const Work& work)
     budget("1000th append <= 2 x the 10th", thousandth / tenth, 2.0, format("%.2f x", thousandth / tenth));
 }
 
+// ---------------------------------------------------------------- HEIF
+
+// What reading a phone's or a browser's photo costs the program, next to what a
+// user without it does: libheif's own heif-convert decodes it to PNG, and the
+// engine's command-line tool then reads that PNG. heif-convert to Y4M writes
+// the decoded YCbCr as it is, with no conversion to RGB: its decoding alone,
+// near enough. Decoding only; nothing is recognised.
+void measure_heif(const QString& where, int rounds, const Work& work)
+{
+    std::printf("\nHEIF decoding: 4032 x 3024 photos, %d rounds; seconds a file, medians (min-max); ratios paired by round\n",
+                rounds);
+    // Run under GNU time for the peak: a child of this process, grown by the
+    // drawing, would count this process's memory from before its exec.
+    const std::string peak_file = work.dir + "/peak";
+    struct Contender {
+        const char* name;
+        std::vector<double> wall = {}, cpu = {}, wall_ratios = {}, cpu_ratios = {};
+        long peak_kb = 0;
+        void add(double wall_seconds, double cpu_seconds)
+        {
+            wall.push_back(wall_seconds);
+            cpu.push_back(cpu_seconds);
+        }
+    };
+    const auto timed = [&](std::vector<std::string> argv, const std::string& what, Contender& contender, bool inside) {
+        argv.insert(argv.begin(), {"time", "-f", "%M", "-o", peak_file});
+        const ChildCost cost = run_child(argv, work.out(), work.err());
+        require(cost, what, work.err());
+        contender.peak_kb = std::max(contender.peak_kb, std::stol("0" + trimmed(read_text(peak_file))));
+        RoundCost measured;
+        read_inner_cost(measured, work);
+        contender.add(inside ? measured.run_wall : cost.wall, inside ? measured.run_cpu : cost.cpu);
+    };
+    std::printf("  %-34s %-22s %-22s %-8s %-20s %-20s\n", "", "wall s", "CPU s", "peak MB", "program/this, wall",
+                "program/this, CPU");
+    double worst_wall_ratio = 0;
+    for (const auto& [what, path] : draw_heif_photos(where)) {
+        const std::string file = local(path);
+        const std::string png = work.dir + "/heif-convert.png";
+        const std::string y4m = work.dir + "/heif-convert.y4m";
+        Contender program{"program: decode (ImageFile)"}, to_png{"heif-convert to PNG"}, to_y4m{"heif-convert to Y4M"},
+            reads_png{"engine reads the PNG (pixRead)"};
+        for (int round = 0; round < rounds; ++round) {
+            const auto decode = [&] { timed({BENCH_DECODE, file}, "the program's decoding of " + file, program, true); };
+            const auto convert = [&] {
+                timed({"heif-convert", file, png}, "heif-convert on " + file, to_png, false);
+                timed({"heif-convert", file, y4m}, "heif-convert on " + file, to_y4m, false);
+                timed({BENCH_DECODE, "--pixread", png}, "pixRead on " + png, reads_png, true);
+            };
+            if (round % 2 == 0) {
+                decode();
+                convert();
+            } else {
+                convert();
+                decode();
+            }
+            for (Contender* other : {&to_png, &to_y4m, &reads_png}) {
+                other->wall_ratios.push_back(program.wall.back() / other->wall.back());
+                other->cpu_ratios.push_back(program.cpu.back() / other->cpu.back());
+            }
+        }
+        std::printf("  %s\n", what.toStdString().c_str());
+        for (const Contender* contender : {&program, &to_png, &to_y4m, &reads_png}) {
+            const bool self = contender == &program;
+            std::printf("    %-32s %-22s %-22s %-8ld %-20s %-20s\n", contender->name,
+                        shown(spread(contender->wall), "%.3f").c_str(), shown(spread(contender->cpu), "%.3f").c_str(),
+                        contender->peak_kb / 1024, self ? "" : shown(spread(contender->wall_ratios), "%.3f").c_str(),
+                        self ? "" : shown(spread(contender->cpu_ratios), "%.3f").c_str());
+        }
+        worst_wall_ratio = std::max(worst_wall_ratio, spread(to_png.wall_ratios).median);
+    }
+    std::printf(" budget, on the medians of the per-round ratios:\n");
+    budget("decode wall <= 1.00 x heif-convert to PNG on every file", worst_wall_ratio, 1.0,
+           format("%.3f at most", worst_wall_ratio));
+}
+
 // ---------------------------------------------------------------- OpenMP
 
 // Which ways of holding the engine to one thread take effect, seen from
@@ -574,7 +650,7 @@ int main(int argc, char* argv[])
         else if (argument == "--keep" && i + 1 < argc)
             keep = QString::fromLocal8Bit(argv[++i]);
         else {
-            std::fprintf(stderr, "usage: %s [--rounds N] [--only snippets|pages|held|tiff|memory|append|openmp]... [--keep DIR]\n",
+            std::fprintf(stderr, "usage: %s [--rounds N] [--only snippets|pages|held|tiff|memory|append|openmp|heif]... [--keep DIR]\n",
                          argv[0]);
             return 2;
         }
@@ -615,6 +691,8 @@ int main(int argc, char* argv[])
             measure_memory(where + QStringLiteral("/memory"), work, 1);
         if (wanted("append"))
             measure_append(work);
+        if (wanted("heif"))
+            measure_heif(where + QStringLiteral("/heif"), rounds, work);
         // Last: drawing thousands of pages grows this process, and a child's
         // peak memory as the kernel reports it counts this process's from before
         // the child's exec.

@@ -1,5 +1,6 @@
 #include "corpus.h"
 
+#include "heif_files.h"
 #include "held_pages.h"
 #include "test_support.h"
 
@@ -294,4 +295,47 @@ std::vector<HeldKind> draw_held_pages(const QString& where)
         held.push_back(std::move(result));
     }
     return held;
+}
+
+std::vector<std::pair<QString, QString>> draw_heif_photos(const QString& where)
+{
+    make_folder(where);
+    // Light falling off across a sheet, a little sensor noise, and the notice's text.
+    QImage photo(4032, 3024, QImage::Format_RGB32);
+    QRandomGenerator noise(23);
+    for (int y = 0; y < photo.height(); ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
+        for (int x = 0; x < photo.width(); ++x) {
+            const int light = 235 - 40 * x / photo.width() - int(noise.bounded(8));
+            line[x] = qRgb(light, light - 4, light - 10);
+        }
+    }
+    QPainter painter(&photo);
+    QFont font(english_font);
+    font.setPixelSize(64);
+    painter.setFont(font);
+    painter.setPen(QColor(40, 40, 50));
+    for (int line = 0; line < 12; ++line)
+        painter.drawText(300, 400 + 160 * line, english_sentences[std::size_t(line) % english_sentences.size()]);
+    painter.end();
+
+    HeifEncoding deep;
+    deep.bits = 10;
+    HeifEncoding av1;
+    av1.codec = HeifCodec::av1;
+    const std::vector<std::pair<QString, QByteArray>> files = {
+        {QStringLiteral("HEIC in tiles of 512"), heif_tiled(photo, 512)},
+        {QStringLiteral("HEIC in one picture"), heif_encoded(photo)},
+        {QStringLiteral("HEIC at 10 bits"), heif_encoded(photo, deep)},
+        {QStringLiteral("AVIF"), heif_encoded(photo, av1)},
+    };
+    std::vector<std::pair<QString, QString>> paths;
+    for (const auto& [what, bytes] : files) {
+        const QString path = where + QStringLiteral("/photo-%1.%2")
+                                         .arg(paths.size())
+                                         .arg(what.startsWith(QLatin1String("AVIF")) ? "avif" : "heic");
+        write_file(path, bytes);
+        paths.emplace_back(what, path);
+    }
+    return paths;
 }

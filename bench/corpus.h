@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <map>
+#include <utility>
 #include <vector>
 
 // The benchmark's images, drawn afresh on every invocation so that nothing but
@@ -45,3 +46,8 @@ struct HeldKind {
     std::map<QString, QString> truths;  // by file name: the text drawn
 };
 std::vector<HeldKind> draw_held_pages(const QString& where);
+
+// Photos of a notice in the formats phones and browsers save them, each in a
+// folder of its own: 4032 x 3024 as HEIC in tiles of 512 (as phones store
+// it), as HEIC in one picture, as HEIC at 10 bits and as AVIF: what each is, and its file.
+std::vector<std::pair<QString, QString>> draw_heif_photos(const QString& where);

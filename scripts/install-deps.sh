@@ -19,6 +19,8 @@ run_packages=(
   qt6-base-dev libtesseract-dev libleptonica-dev libtiff-dev libxcb1-dev
   # libwebp's demuxer: a WebP's container, an animation's first frame
   libwebp-dev
+  # HEIC and AVIF: libheif for the files, libde265 and dav1d for their HEVC and AV1
+  libheif-dev libde265-dev libdav1d-dev
   # the Thaana font built into the program is derived from fonts-noto-core's with fontTools
   python3-fonttools
   # run: the engine with its data; fonts for the Japanese half of the window and
@@ -39,6 +41,8 @@ test_packages=(
   xvfb openbox xdotool x11-utils locales wmctrl xclip libxcb-xfixes0-dev
   # the engine's command-line tool measured beside the program
   time
+  # heif-convert: HEIC and AVIF decoded to PNG for the engine's command-line tool
+  libheif-examples
   # the Debian package's tools, its checks and the validators of its desktop
   # entry, metainfo and manual page
   dpkg-dev file desktop-file-utils appstream lintian man-db

@@ -8,7 +8,6 @@
 #include <QBuffer>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTransform>
 
 #include <leptonica/allheaders.h>
 #include <tiffio.h>
@@ -30,24 +29,6 @@ constexpr double ink_mismatch_bound = 0.15;
 // The three formats whose files carry EXIF data beside pixels that Leptonica
 // reads as stored.
 enum class Container { jpeg, png, webp };
-
-// What a camera stores for a page shown upright with `orientation`: the upright
-// pixels taken by the inverse of what the value asks a viewer to do.
-QImage stored_for(const QImage& upright, int orientation)
-{
-    // Where the stored first row and first column are shown, as the EXIF standard names them.
-    const QTransform inverse[] = {
-        {},                              // 1 top, left
-        QTransform::fromScale(-1, 1),    // 2 top, right
-        QTransform().rotate(180),        // 3 bottom, right
-        QTransform::fromScale(1, -1),    // 4 bottom, left
-        QTransform(0, 1, 1, 0, 0, 0),    // 5 left, top
-        QTransform().rotate(-90),        // 6 right, top
-        QTransform(0, -1, -1, 0, 0, 0),  // 7 right, bottom
-        QTransform().rotate(90),         // 8 left, bottom
-    };
-    return upright.transformed(inverse[orientation - 1]);
-}
 
 QByteArray jpeg_of(const QImage& image)
 {
@@ -81,21 +62,6 @@ const char* container_name(Container container)
 ImageFile image_of(const QByteArray& bytes)
 {
     return ImageFile::from_bytes("page", std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
-}
-
-QImage decoded_page(const ImageFile& image)
-{
-    QImage page;
-    image.for_each_page([&](Pix* pix) {
-        const PixPtr grey(pixConvertTo8(pix, 0));
-        page = QImage(pixGetWidth(grey.get()), pixGetHeight(grey.get()), QImage::Format_Grayscale8);
-        for (int y = 0; y < page.height(); ++y) {
-            const l_uint32* line = pixGetData(grey.get()) + std::size_t(y) * pixGetWpl(grey.get());
-            for (int x = 0; x < page.width(); ++x)
-                page.scanLine(y)[x] = uchar(GET_DATA_BYTE(line, x));
-        }
-    });
-    return page;
 }
 
 // The pixels that are ink in one image and not in the other, for each pixel of

@@ -62,6 +62,10 @@ void ImageCorpusTest::seed_images_open_or_are_refused()
 void ImageCorpusTest::regression_inputs_are_refused_data()
 {
     const QHash<QString, QString> reasons = {
+        // The AV1 decoder copied the item's data from a null pointer when it had none.
+        {QStringLiteral("avif-item-with-no-data.avif"), QStringLiteral("the image data cannot be decoded")},
+        // What decoding it would hold was reckoned from an overlay's sides of 32 bits, past 64 bits.
+        {QStringLiteral("heic-overlay-declaring-sides-of-32-bits.heic"), QStringLiteral("its image grid or overlay: ")},
         // giflib allocated the frame's 900 million bytes while Leptonica read "the header".
         {QStringLiteral("gif-frame-declaring-34580x26073.gif"), QStringLiteral("34580 x 26073 pixels")},
         // Its first page, 32767 x 2559 and within the limits, took 640 MB to decode

@@ -2,8 +2,10 @@
 #include "app/image/png_chunks.h"
 #include "app/system/printable_path.h"
 #include "exif_jpeg.h"
+#include "heif_files.h"
 #include "seed_images.h"
 #include "test_support.h"
+#include "transparent_images.h"
 #include "webp_files.h"
 
 #include <QBuffer>
@@ -18,8 +20,12 @@
 #include <leptonica/allheaders.h>
 #include <tiffio.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,6 +84,12 @@ QImage filled(QSize size, QColor colour)
 EntryMaker holding(const QByteArray& content)
 {
     return [content](const QString& path) { write_file(path, content); };
+}
+
+// The 'ftyp' box of an ISO file whose major brand is `brand`.
+QByteArray file_type_box(const char* brand)
+{
+    return QByteArray("\0\0\0\x14" "ftyp", 8) + brand + QByteArray(4, '\0') + brand;
 }
 
 struct FailureCase {
@@ -206,6 +218,51 @@ const std::vector<FailureCase>& failure_cases()
         {"BMP with bit fields", holding(run_length_bmp(3)), "a BMP with bit-field compression, which cannot be decoded"},
         {"BMP with compression 99", holding(run_length_bmp(99)),
          "a BMP with compression number 99, which cannot be decoded"},
+        // HEIF and AVIF: sizes, tiles and structures that lie, each refused before it is decoded.
+        {"HEIC declaring 30000 x 30000",
+         [](const QString& path) { write_file(path, heif_single(blank_picture({64, 64}), {30000, 30000})); },
+         "the image is 30000 x 30000 pixels: decoding it would hold"},
+        {"HEIC declaring 40000 x 100, refused by libheif itself",
+         [](const QString& path) { write_file(path, heif_single(blank_picture({64, 64}), {40000, 100})); },
+         "Image size 40000x100 exceeds the maximum image size 32768x32768"},
+        // libheif looks each tile up in lists as long as the file's: 19881 tiles took 99 s.
+        {"HEIC grid of 19881 tiles of 64 x 64",
+         [](const QString& path) { write_file(path, heif_grid({blank_picture({64, 64})}, 141, 141, {9024, 9024})); },
+         "made of 19881 coded pictures (the tiles of a grid), more than the 4096"},
+        {"HEIC grid of 40000 tiles",
+         [](const QString& path) { write_file(path, heif_grid({blank_picture({64, 64})}, 200, 200, {12800, 12800})); },
+         "made of 40000 coded pictures"},
+        // libheif refuses the whole 'meta' box, and then says that the file has none.
+        {"HEIC of 20001 items, more than libheif reads",
+         [](const QString& path) { write_file(path, heif_single(blank_picture({64, 64}), {}, {}, 20000)); },
+         "it holds 20001 items (images, tiles, metadata), more than the 20000 that libheif reads"},
+        // libheif allocates the canvas as the grid declares it, whatever its 'ispe' says.
+        {"HEIC grid on a canvas of 20000 x 20000, declared as 64 x 64",
+         [](const QString& path) { write_file(path, heif_grid({blank_picture({64, 64})}, 1, 1, {20000, 20000}, {64, 64})); },
+         "its image grid or overlay: the image is 20000 x 20000 pixels: decoding it would hold"},
+        // The decoders take whatever size the coded picture declares.
+        {"HEIC coding 2048 x 2048 declared as 64 x 64",
+         [](const QString& path) { write_file(path, heif_single(blank_picture({2048, 2048}), {64, 64})); },
+         "its coded picture is larger than the image it is declared as"},
+        {"AVIF coding 2048 x 2048 declared as 64 x 64",
+         [](const QString& path) { write_file(path, heif_single(blank_picture({2048, 2048}, HeifCodec::av1), {64, 64})); },
+         "its coded picture is larger than the image it is declared as"},
+        {"HEIC whose grid is its own tile's source",
+         [](const QString& path) { write_file(path, heif_derivation_loop(blank_picture({64, 64}))); },
+         "derived from one another in a loop"},
+        {"HEIC cut in half",
+         [](const QString& path) {
+             const QByteArray heic = heif_encoded(text_image({QStringLiteral("cut")}));
+             write_file(path, heic.left(heic.size() / 2));
+         },
+         "its HEIF structure is damaged or cut short"},
+        {"HEIC cut inside its boxes", [](const QString& path) { write_file(path, heif_encoded(blank_image(64, 64)).left(100)); },
+         "its HEIF structure is damaged or cut short"},
+        {"heic brand over the bytes of a PNG",
+         [](const QString& path) { write_file(path, file_type_box("heic") + png_of(blank_image(10, 10))); },
+         "its HEIF structure is damaged or cut short"},
+        {"MP4 video", [](const QString& path) { write_file(path, file_type_box("isom") + QByteArray(100, '\0')); },
+         "not in an image format"},
         // Only formats decoded from memory are held whole, and so limited by
         // their size; the format is told only within the limit.
         {"zeros filling the held budget exactly",
@@ -242,6 +299,12 @@ private slots:
     void readable_images();
     void webp_pages_data();
     void webp_pages();
+    void heif_images_show_as_viewers_show_them_data();
+    void heif_images_show_as_viewers_show_them();
+    void heif_decoding_starts_no_thread_data();
+    void heif_decoding_starts_no_thread();
+    void transparent_pages_are_composed_onto_white_data();
+    void transparent_pages_are_composed_onto_white();
     void pages_are_decoded_in_order_data();
     void pages_are_decoded_in_order();
     void png_text_chunks_are_dropped_data();
@@ -327,37 +390,37 @@ void ImageFileTest::webp_pages_data()
 {
     QTest::addColumn<QByteArray>("webp");
     QTest::addColumn<QSize>("size");
-    QTest::addColumn<int>("samples");
     QTest::addColumn<QPoint>("probe");
-    QTest::addColumn<QColor>("colour");  // at the probe, alpha and all
+    // At the probe, as the page shows on white: every page with an alpha channel
+    // comes composed onto white.
+    QTest::addColumn<QColor>("colour");
     const QSize canvas(64, 48);
     const QImage red = filled(canvas, Qt::red);
-    QTest::newRow("still, lossy") << webp_of(red, false) << canvas << 3 << QPoint(30, 20) << QColor(Qt::red);
+    QTest::newRow("still, lossy") << webp_of(red, false) << canvas << QPoint(30, 20) << QColor(Qt::red);
     QImage left_red = filled(canvas, Qt::transparent);
     QPainter(&left_red).fillRect(0, 0, 32, 48, Qt::red);
-    QTest::newRow("still, lossless, transparent on the right") << webp_of(left_red) << canvas << 4 << QPoint(50, 20)
-                                                               << QColor(0, 0, 0, 0);
+    QTest::newRow("still, lossless, transparent on the right") << webp_of(left_red) << canvas << QPoint(50, 20)
+                                                               << QColor(Qt::white);
     // Leptonica reads no animation: the first frame is the page.
     QTest::newRow("animated, first of two frames")
-        << animated_webp(canvas, {{red, {}}, {filled(canvas, Qt::blue), {}}}) << canvas << 3 << QPoint(30, 20)
+        << animated_webp(canvas, {{red, {}}, {filled(canvas, Qt::blue), {}}}) << canvas << QPoint(30, 20)
         << QColor(Qt::red);
     const QByteArray small_first = animated_webp(canvas, {{filled({20, 10}, Qt::green), {10, 8}},
                                                           {filled(canvas, Qt::blue), {}}});
-    QTest::newRow("animated, small first frame, inside it") << small_first << canvas << 4 << QPoint(12, 10)
+    QTest::newRow("animated, small first frame, inside it") << small_first << canvas << QPoint(12, 10)
                                                             << QColor(Qt::green);
-    QTest::newRow("animated, small first frame, its last pixel") << small_first << canvas << 4 << QPoint(29, 17)
+    QTest::newRow("animated, small first frame, its last pixel") << small_first << canvas << QPoint(29, 17)
                                                                  << QColor(Qt::green);
-    QTest::newRow("animated, small first frame, beside it") << small_first << canvas << 4 << QPoint(30, 17)
-                                                            << QColor(0, 0, 0, 0);
-    QTest::newRow("animated, small first frame, below it") << small_first << canvas << 4 << QPoint(29, 18)
-                                                           << QColor(0, 0, 0, 0);
+    QTest::newRow("animated, small first frame, beside it") << small_first << canvas << QPoint(30, 17)
+                                                            << QColor(Qt::white);
+    QTest::newRow("animated, small first frame, below it") << small_first << canvas << QPoint(29, 18)
+                                                           << QColor(Qt::white);
 }
 
 void ImageFileTest::webp_pages()
 {
     QFETCH(QByteArray, webp);
     QFETCH(QSize, size);
-    QFETCH(int, samples);
     QFETCH(QPoint, probe);
     QFETCH(QColor, colour);
     int pages = 0;
@@ -366,26 +429,303 @@ void ImageFileTest::webp_pages()
         image.for_each_page([&](Pix* page) {
             ++pages;
             QCOMPARE(QSize(pixGetWidth(page), pixGetHeight(page)), size);
-            QCOMPARE(pixGetSpp(page), samples);
+            QCOMPARE(pixGetSpp(page), 3);
             l_uint32 pixel = 0;
             pixGetPixel(page, probe.x(), probe.y(), &pixel);
             l_int32 red = 0;
             l_int32 green = 0;
             l_int32 blue = 0;
-            l_int32 alpha = 0;
-            extractRGBAValues(pixel, &red, &green, &blue, &alpha);
-            // A lossy frame is near its colours, not at them; where nothing shows,
-            // the colour is no one's concern.
-            const QColor read(red, green, blue, samples == 4 ? alpha : 255);
+            extractRGBAValues(pixel, &red, &green, &blue, nullptr);
+            // A lossy frame is near its colours, not at them.
+            const QColor read(red, green, blue);
             const int off = std::max({std::abs(read.red() - colour.red()), std::abs(read.green() - colour.green()),
                                       std::abs(read.blue() - colour.blue())});
-            QVERIFY2(read.alpha() == colour.alpha() && (colour.alpha() == 0 || off <= 8),
-                     qPrintable(read.name(QColor::HexArgb)));
+            QVERIFY2(off <= 8, qPrintable(read.name()));
         });
     } catch (const std::runtime_error& failure) {
         QFAIL(failure.what());
     }
     QCOMPARE(pages, 1);
+}
+
+namespace {
+
+ImageFile image_of(const QByteArray& bytes)
+{
+    return ImageFile::from_bytes("image", std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+}
+
+// How far apart two grey images are, on average over their pixels.
+double mean_difference(const QImage& page, const QImage& expected)
+{
+    const QImage grey = expected.convertToFormat(QImage::Format_Grayscale8);
+    qint64 sum = 0;
+    for (int y = 0; y < grey.height(); ++y)
+        for (int x = 0; x < grey.width(); ++x)
+            sum += std::abs(int(grey.constScanLine(y)[x]) - int(page.constScanLine(y)[x]));
+    return double(sum) / double(grey.width() * grey.height());
+}
+
+// The threads of this process, counted in /proc/self/task with nothing but
+// system calls, so that a signal handler may count them.
+int threads_now()
+{
+    const int folder = ::open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder == -1)
+        return -1;
+    int threads = 0;
+    char entries[4096];
+    for (long read; (read = ::syscall(SYS_getdents64, folder, entries, sizeof entries)) > 0;)
+        for (long at = 0; at < read;) {
+            unsigned short length = 0;
+            std::memcpy(&length, entries + at + 16, sizeof length);  // d_reclen, after d_ino and d_off
+            threads += entries[at + 19] != '.';                      // d_name, after d_type
+            at += length;
+        }
+    ::close(folder);
+    return threads;
+}
+
+volatile sig_atomic_t most_threads = 0;
+volatile sig_atomic_t thread_samples = 0;
+
+void count_threads(int)
+{
+    const int threads = threads_now();
+    if (threads > most_threads)
+        most_threads = threads;
+    thread_samples = thread_samples + 1;
+}
+
+// Counts the threads every 200 microseconds for as long as it lives: a timer's
+// signal interrupts the decoding thread itself, and no thread is started to watch.
+class ThreadSampling {
+public:
+    ThreadSampling()
+    {
+        most_threads = 0;
+        thread_samples = 0;
+        struct sigaction action {};
+        action.sa_handler = count_threads;
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGALRM, &action, &saved_);
+        const itimerval every{{0, 200}, {0, 200}};
+        setitimer(ITIMER_REAL, &every, nullptr);
+    }
+    ~ThreadSampling()
+    {
+        const itimerval off{};
+        setitimer(ITIMER_REAL, &off, nullptr);
+        sigaction(SIGALRM, &saved_, nullptr);
+    }
+    ThreadSampling(const ThreadSampling&) = delete;
+    ThreadSampling& operator=(const ThreadSampling&) = delete;
+
+private:
+    struct sigaction saved_ {};
+};
+
+// Leptonica's allocations of at least a page's bytes while it lives.
+std::size_t large_allocation_floor = 0;
+int large_allocations = 0;
+
+void* counting_allocate(std::size_t bytes)
+{
+    large_allocations += bytes >= large_allocation_floor;
+    return std::malloc(bytes);
+}
+
+void plain_release(void* memory)
+{
+    std::free(memory);
+}
+
+class LargeAllocationCount {
+public:
+    explicit LargeAllocationCount(std::size_t floor)
+    {
+        large_allocation_floor = floor;
+        large_allocations = 0;
+        setPixMemoryManager(counting_allocate, plain_release);
+    }
+    ~LargeAllocationCount() { setPixMemoryManager(std::malloc, plain_release); }
+    LargeAllocationCount(const LargeAllocationCount&) = delete;
+    LargeAllocationCount& operator=(const LargeAllocationCount&) = delete;
+};
+
+QImage heif_page_image()
+{
+    return text_image({QStringLiteral("Phones save HEIC,"), QStringLiteral("browsers AVIF.")});
+}
+
+}  // namespace
+
+void ImageFileTest::heif_images_show_as_viewers_show_them_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QImage>("shown");
+    const QImage shown = heif_page_image();
+    const auto encoded = [&](const QImage& image, auto&&... settings) {
+        HeifEncoding encoding;
+        (settings(encoding), ...);
+        return heif_encoded(image, encoding);
+    };
+    const auto av1 = [](HeifEncoding& encoding) { encoding.codec = HeifCodec::av1; };
+    const auto bits = [](int depth) { return [depth](HeifEncoding& encoding) { encoding.bits = depth; }; };
+    const auto oriented = [](int orientation) {
+        return [orientation](HeifEncoding& encoding) { encoding.orientation = orientation; };
+    };
+    const auto exif = [](quint16 orientation) {
+        return [orientation](HeifEncoding& encoding) { encoding.exif = exif_tiff_with_orientation(orientation, false); };
+    };
+    QTest::newRow("HEIC") << encoded(shown) << shown;
+    QTest::newRow("AVIF") << encoded(shown, av1) << shown;
+    QTest::newRow("HEIC at 10 bits") << encoded(shown, bits(10)) << shown;
+    QTest::newRow("HEIC at 12 bits") << encoded(shown, bits(12)) << shown;
+    const auto grey = [](HeifEncoding& encoding) { encoding.grey = true; };
+    QTest::newRow("HEIC in grey") << encoded(shown, grey) << shown;
+    QTest::newRow("AVIF in grey") << encoded(shown, av1, grey) << shown;
+    const QImage odd = shown.copy(0, 0, shown.width() | 1, shown.height() | 1);
+    QTest::newRow("HEIC of odd sides, cropped by clap") << encoded(odd) << odd;
+    QTest::newRow("HEIC in tiles of 64 x 64, as phones store theirs of 512") << heif_tiled(shown, 64) << shown;
+    HeifEncoding av1_tiles;
+    av1(av1_tiles);
+    QTest::newRow("AVIF in tiles of 64 x 64") << heif_tiled(shown, 64, av1_tiles) << shown;
+    for (int orientation = 2; orientation <= 8; ++orientation)
+        QTest::addRow("HEIC stored for orientation %d, shown by irot and imir", orientation)
+            << encoded(shown, oriented(orientation)) << shown;
+    QTest::newRow("AVIF stored for orientation 6") << encoded(shown, av1, oriented(6)) << shown;
+    // The transforms are the file's word: an EXIF orientation beside them is not applied again.
+    QTest::newRow("HEIC with EXIF orientation 6 and no transform") << encoded(shown, exif(6)) << shown;
+    QTest::newRow("HEIC shown by orientation 8, with EXIF orientation 3")
+        << encoded(shown, oriented(8), exif(3)) << shown;
+    // A grid cropped, then turned a quarter anticlockwise, in the order MIAF writes them.
+    const QSize crop(shown.width() - 40, shown.height() - 20);
+    const QImage cropped = shown.copy(20, 10, crop.width(), crop.height());
+    QTest::newRow("HEIC grid with clap and irot")
+        << heif_grid({coded_picture(encoded(shown), shown.size())}, 1, 1, shown.size(), {},
+                     {clap_box(crop), irot_box(1)})
+        << cropped.transformed(QTransform().rotate(-90));
+    QByteArray under_heic_brand = encoded(shown, av1);
+    under_heic_brand.replace(8, 4, "heic");
+    QTest::newRow("AVIF content under a heic brand") << under_heic_brand << shown;
+}
+
+void ImageFileTest::heif_images_show_as_viewers_show_them()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QImage, shown);
+    QImage page;
+    try {
+        page = decoded_page(image_of(bytes));
+    } catch (const std::runtime_error& failure) {
+        QFAIL(failure.what());
+    }
+    QCOMPARE(page.size(), shown.size());
+    // Lossy coding moves the grey of the glyphs' edges by a little; a page
+    // turned or mirrored the wrong way differs by 10 and more.
+    const double difference = mean_difference(page, shown);
+    QVERIFY2(difference < 2.0, qPrintable(QStringLiteral("mean difference %1").arg(difference)));
+}
+
+void ImageFileTest::heif_decoding_starts_no_thread_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    // Large enough for a decode to last some milliseconds.
+    QImage photo(2400, 1600, QImage::Format_RGB32);
+    photo.fill(Qt::white);
+    QPainter(&photo).drawImage(100, 100, heif_page_image());
+    HeifEncoding av1;
+    av1.codec = HeifCodec::av1;
+    HeifEncoding alpha;
+    alpha.alpha = true;
+    HeifEncoding av1_alpha = av1;
+    av1_alpha.alpha = true;
+    HeifEncoding deep;
+    deep.bits = 10;
+    QTest::newRow("HEIC") << heif_encoded(photo);
+    QTest::newRow("HEIC in tiles of 512") << heif_tiled(photo, 512);
+    QTest::newRow("HEIC with alpha") << heif_encoded(photo, alpha);
+    QTest::newRow("HEIC at 10 bits") << heif_encoded(photo, deep);
+    QTest::newRow("AVIF") << heif_encoded(photo, av1);
+    QTest::newRow("AVIF in tiles of 512") << heif_tiled(photo, 512, av1);
+    QTest::newRow("AVIF with alpha") << heif_encoded(photo, av1_alpha);
+}
+
+void ImageFileTest::heif_decoding_starts_no_thread()
+{
+    // libde265 and dav1d start worker threads of their own where libheif's
+    // decoders let them (2 and 16 threads in all on 15 cores), and libheif
+    // decodes a grid's tiles on 4.
+    QFETCH(QByteArray, bytes);
+    const ImageFile image = image_of(bytes);
+    const int before = threads_now();
+    int pages = 0;
+    {
+        const ThreadSampling sampling;
+        image.for_each_page([&](Pix*) { ++pages; });
+    }
+    qInfo("%d threads before the decode, at most %d during it (%d samples)", before, int(most_threads),
+          int(thread_samples));
+    QCOMPARE(pages, 1);
+    QVERIFY2(thread_samples >= 5, "the decode was over before it could be watched");
+    QCOMPARE(int(most_threads), before);
+}
+
+void ImageFileTest::transparent_pages_are_composed_onto_white_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QImage>("source");  // what was coded
+    // What a sample may be off by: HEIF's lossless coding is of YCbCr, converted from RGB and back.
+    QTest::addColumn<int>("tolerance");
+    // Every alpha value over colours from light to dark.
+    QImage graded(256, 64, QImage::Format_ARGB32);
+    for (int y = 0; y < graded.height(); ++y)
+        for (int x = 0; x < graded.width(); ++x)
+            graded.setPixel(x, y, qRgba(4 * y, 255 - 4 * y, 128, x));
+    QImage opaque(graded.size(), QImage::Format_ARGB32);
+    opaque.fill(QColor(200, 100, 0, 255));
+    for (const auto& [image, kind] : {std::pair{graded, ""}, std::pair{opaque, ", opaque everywhere"}})
+        for (const EncodedImage& encoded : in_formats_with_alpha(image)) {
+            const bool heif = encoded.format == QLatin1String("HEIC") || encoded.format == QLatin1String("AVIF");
+            QTest::newRow(qPrintable(encoded.format + QLatin1String(kind))) << encoded.bytes << image << (heif ? 4 : 0);
+        }
+    QTest::newRow("PNG without alpha") << png_of(opaque.convertToFormat(QImage::Format_RGB32)) << opaque << 0;
+}
+
+void ImageFileTest::transparent_pages_are_composed_onto_white()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QImage, source);
+    QFETCH(int, tolerance);
+    // What the engine makes of a PNG with alpha itself (pixRemoveAlpha), from the pixels that were coded.
+    const QByteArray source_png = png_of(source);
+    const PixPtr source_pix(
+        pixReadMem(reinterpret_cast<const l_uint8*>(source_png.constData()), std::size_t(source_png.size())));
+    const PixPtr on_white(pixRemoveAlpha(source_pix.get()));
+
+    int pages = 0;
+    const LargeAllocationCount allocations(std::size_t(source.width()) * std::size_t(source.height()) * 4);
+    image_of(bytes).for_each_page([&](Pix* page) {
+        ++pages;
+        QCOMPARE(pixGetSpp(page), 3);
+        QCOMPARE(pixGetWidth(page), source.width());
+        QCOMPARE(pixGetHeight(page), source.height());
+        int farthest = 0;
+        for (int y = 0; y < source.height(); ++y)
+            for (int x = 0; x < source.width(); ++x) {
+                l_uint32 got = 0;
+                l_uint32 wanted = 0;
+                pixGetPixel(page, x, y, &got);
+                pixGetPixel(on_white.get(), x, y, &wanted);
+                for (const int shift : {L_RED_SHIFT, L_GREEN_SHIFT, L_BLUE_SHIFT})
+                    farthest = std::max(farthest, std::abs(int((got >> shift) & 0xFF) - int((wanted >> shift) & 0xFF)));
+            }
+        QVERIFY2(farthest <= tolerance, qPrintable(QStringLiteral("a sample %1 off").arg(farthest)));
+    });
+    QCOMPARE(pages, 1);
+    // The page decoded and nothing more: composed in place, and an opaque one left alone.
+    QCOMPARE(large_allocations, 1);
 }
 
 void ImageFileTest::pages_are_decoded_in_order_data()

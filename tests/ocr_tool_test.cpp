@@ -2,11 +2,14 @@
 #include "app/engine/ocr_tool.h"
 #include "app/image/image_file.h"
 #include "app/system/file_descriptor.h"
+#include "heif_files.h"
 #include "languages/language_table.h"
 #include "test_support.h"
+#include "transparent_images.h"
 
 #include <QDir>
 #include <QPainter>
+#include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -81,6 +84,10 @@ private slots:
     void pages_of_a_tiff_are_joined_by_one_line_break();
     void page_layout_is_read_as_the_command_line_tool_reads_it_data();
     void page_layout_is_read_as_the_command_line_tool_reads_it();
+    void heif_is_read_as_the_command_line_tool_reads_it_decoded_to_png_data();
+    void heif_is_read_as_the_command_line_tool_reads_it_decoded_to_png();
+    void dark_text_on_a_transparent_layer_reads_as_on_paper_data();
+    void dark_text_on_a_transparent_layer_reads_as_on_paper();
 
 private:
     QTemporaryDir work_;
@@ -447,6 +454,60 @@ void OcrToolTest::page_layout_is_read_as_the_command_line_tool_reads_it()
     TesseractTool tool;
     const std::string text = tool.recognise(ImageFile::open(QFile::encodeName(path).toStdString()), "eng");
     QCOMPARE(QString::fromStdString(text), cli_text(path, QStringLiteral("eng")));
+}
+
+void OcrToolTest::heif_is_read_as_the_command_line_tool_reads_it_decoded_to_png_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    const QImage photo = page_of_blocks({1600, 900}, {{{60, 60}, {QStringLiteral("A photo of a notice,"),
+                                                                 QStringLiteral("taken with a phone"),
+                                                                 QStringLiteral("and saved as HEIC.")}}});
+    HeifEncoding av1;
+    av1.codec = HeifCodec::av1;
+    QTest::newRow("HEIC") << heif_encoded(photo);
+    QTest::newRow("HEIC in tiles of 512, as phones store it") << heif_tiled(photo, 512);
+    QTest::newRow("AVIF") << heif_encoded(photo, av1);
+}
+
+void OcrToolTest::heif_is_read_as_the_command_line_tool_reads_it_decoded_to_png()
+{
+    // The control: the engine's own tool cannot read HEIF, so it reads what
+    // libheif's own heif-convert decodes the file to.
+    QFETCH(QByteArray, bytes);
+    const QString heif = work_.filePath(QStringLiteral("photo %1.heic").arg(QTest::currentDataTag()));
+    const QString png = heif + QStringLiteral(".png");
+    write_file(heif, bytes);
+    QProcess convert;
+    convert.start(QStringLiteral("heif-convert"), {heif, png});
+    QVERIFY2(convert.waitForFinished(-1) && convert.exitCode() == 0, convert.readAllStandardError().constData());
+    TesseractTool tool;
+    const std::string text = tool.recognise(ImageFile::open(QFile::encodeName(heif).toStdString()), "eng");
+    QCOMPARE(QString::fromStdString(text), cli_text(png, QStringLiteral("eng")));
+}
+
+void OcrToolTest::dark_text_on_a_transparent_layer_reads_as_on_paper_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("on_paper");
+    const QImage paper = text_image({QStringLiteral("Exported from an editor"), QStringLiteral("as a layer of text")});
+    const QString paper_path = work_.filePath(QStringLiteral("paper.png"));
+    save_image(paper, paper_path);
+    const QString on_paper = cli_text(paper_path, QStringLiteral("eng"));
+    for (const EncodedImage& encoded : in_formats_with_alpha(as_text_layer(paper)))
+        QTest::newRow(qPrintable(encoded.format)) << encoded.bytes << on_paper;
+}
+
+void OcrToolTest::dark_text_on_a_transparent_layer_reads_as_on_paper()
+{
+    // Black everywhere, the ink in the alpha channel: read by its colours
+    // alone, such a page is black (CER 0.94 for the WebP before it was
+    // composed onto white).
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, on_paper);
+    TesseractTool tool;
+    const std::string text =
+        tool.recognise(ImageFile::from_bytes("layer", std::vector<std::uint8_t>(bytes.begin(), bytes.end())), "eng");
+    QCOMPARE(QString::fromStdString(text), on_paper);
 }
 
 QTEST_MAIN(OcrToolTest)

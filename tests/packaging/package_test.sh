@@ -93,8 +93,11 @@ case $check in
     [ -n "$(field Description)" ] || fail "no Description"
     # Each item of a list field on a line of its own, without its version.
     items() { field "$1" | tr ',' '\n' | sed -e 's/^ *//' -e 's/ .*//'; }
-    # tesseract-ocr-eng is ours; the libraries come from dpkg-shlibdeps.
-    for package in tesseract-ocr-eng tesseract-ocr-osd libc6 libstdc++6 libqt6widgets6 libtesseract5; do
+    # tesseract-ocr-eng is ours; the libraries come from dpkg-shlibdeps. Debian
+    # 12's libheif1 has its codecs built in, and the program decodes HEVC and AV1
+    # with libde265 and dav1d itself.
+    for package in tesseract-ocr-eng tesseract-ocr-osd libc6 libstdc++6 libqt6widgets6 libtesseract5 \
+                   libheif1 libde265-0 libdav1d6; do
       items Depends | grep -qx "$package" || fail "Depends lacks $package"
     done
     field Depends | grep -q 'libc6 (>= ' || fail "Depends has no computed version of libc6"

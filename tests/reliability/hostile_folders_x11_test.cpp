@@ -6,6 +6,7 @@
 // answer and the program's peak memory are printed for every case, and the
 // engine's command-line tool's beside them where it must read the same texts.
 #include "languages/language_table.h"
+#include "heif_files.h"
 #include "program_driver.h"
 #include "reliability_support.h"
 #include "seed_images.h"
@@ -282,6 +283,47 @@ const std::vector<HostileCase>& hostile_cases()
              return gif_of_frames(page_with_line({1280, 720}, QStringLiteral("Frame of a clip")), 120);
          }),
          QString(), {QStringLiteral("Frame of a clip")}, 0, {}, {}, english_row, true},
+        // HEIF and AVIF bombs, refused by their structure before anything is
+        // decoded; libheif's own heif-convert took 140 s for the grid of 19881
+        // tiles and 26 s and 2.3 GB for the lying canvas.
+        {"HEIC declaring 30000 x 30000", one_entry("huge.heic", [] { return heif_single(blank_picture({64, 64}), {30000, 30000}); }),
+         QStringLiteral("30000 x 30000 pixels: decoding it would hold"), {}, refused_peak_bound_kb},
+        {"HEIC grid of 19881 tiles of 64 x 64",
+         one_entry("tiles.heic", [] { return heif_grid({blank_picture({64, 64})}, 141, 141, {9024, 9024}); }),
+         QStringLiteral("made of 19881 coded pictures"), {}, refused_peak_bound_kb},
+        {"HEIC grid of 40000 tiles",
+         one_entry("more-tiles.heic", [] { return heif_grid({blank_picture({64, 64})}, 200, 200, {12800, 12800}); }),
+         QStringLiteral("made of 40000 coded pictures"), {}, refused_peak_bound_kb},
+        {"HEIC grid on a canvas of 20000 x 20000, declared as 64 x 64",
+         one_entry("canvas.heic", [] { return heif_grid({blank_picture({64, 64})}, 1, 1, {20000, 20000}, {64, 64}); }),
+         QStringLiteral("its image grid or overlay: the image is 20000 x 20000 pixels"), {}, refused_peak_bound_kb},
+        {"HEIC coding 4096 x 4096, declared as 64 x 64",
+         one_entry("coded.heic", [] { return heif_single(blank_picture({4096, 4096}), {64, 64}); }),
+         QStringLiteral("its coded picture is larger than the image it is declared as"), {}, refused_peak_bound_kb},
+        {"AVIF coding 4096 x 4096, declared as 64 x 64",
+         one_entry("coded.avif", [] { return heif_single(blank_picture({4096, 4096}, HeifCodec::av1), {64, 64}); }),
+         QStringLiteral("its coded picture is larger than the image it is declared as"), {}, refused_peak_bound_kb},
+        {"HEIC whose grid is its own tile's source",
+         one_entry("loop.heic", [] { return heif_derivation_loop(blank_picture({64, 64})); }),
+         QStringLiteral("derived from one another in a loop"), {}, refused_peak_bound_kb},
+        {"HEIC truncated halfway",
+         one_entry("cut.heic", [] { return first_half(heif_encoded(line_image(text_line))); }),
+         QStringLiteral("its HEIF structure is damaged or cut short"), {}, refused_peak_bound_kb},
+        {"heic brand over the bytes of a PNG",
+         one_entry("lying.heic",
+                   [] { return QByteArray("\0\0\0\x14" "ftypheic\0\0\0\0heic", 20) + encoded(line_image(text_line), "PNG"); }),
+         QStringLiteral("its HEIF structure is damaged or cut short"), {}, refused_peak_bound_kb},
+        // The largest photos that phones take, as they store them: 48 megapixels in tiles of 512.
+        {"HEIC of 8064 x 6048 in tiles of 512", one_entry("48MP.heic", [] {
+             return heif_tiled(page_with_line({8064, 6048}, QStringLiteral("A phone photo in tiles")), 512);
+         }),
+         QString(), {QStringLiteral("A phone photo in tiles")}},
+        {"AVIF of 4032 x 3024", one_entry("12MP.avif", [] {
+             HeifEncoding av1;
+             av1.codec = HeifCodec::av1;
+             return heif_encoded(page_with_line({4032, 3024}, QStringLiteral("A browser saved this")), av1);
+         }),
+         QString(), {QStringLiteral("A browser saved this")}},
         {"1 x 1 image", one_entry("dot.png", [] { return encoded(blank_image(1, 1), "PNG"); }), QString(), {}},
         // The engine opens a language's file whatever it is, and a pipe never ends.
         {"Hindi trained data that is a named pipe", one_entry("page.png", [] { return encoded(line_image(text_line), "PNG"); }),

@@ -1,6 +1,7 @@
 #include "seed_images.h"
 
 #include "exif_jpeg.h"
+#include "heif_files.h"
 #include "test_support.h"
 #include "webp_files.h"
 
@@ -189,6 +190,33 @@ std::vector<SeedImage> seed_images()
         valid.push_back({seed.name, leptonica_encoded(seed.pix, seed.format), 1});
     valid.push_back({"pnm-ascii.pnm", ascii_pnm(grey_pix.get()), 1});
 
+    // HEIF and AVIF as phones and browsers write them: alone and in tiles,
+    // deep, transparent, turned by their transforms beside an EXIF orientation.
+    const HeifEncoding heic;
+    HeifEncoding avif;
+    avif.codec = HeifCodec::av1;
+    HeifEncoding alpha;
+    alpha.alpha = true;
+    HeifEncoding avif_alpha = avif;
+    avif_alpha.alpha = true;
+    HeifEncoding deep;
+    deep.bits = 10;
+    HeifEncoding turned;
+    turned.orientation = 5;
+    turned.exif = exif_tiff_with_orientation(3, true);
+    const std::vector<SeedImage> heif_seeds = {
+        {"heic.heic", heif_encoded(picture, heic), 1},
+        {"heic-10-bit.heic", heif_encoded(picture, deep), 1},
+        {"heic-alpha.heic", heif_encoded(with_alpha(picture), alpha), 1},
+        {"heic-orientation-5-exif-3.heic", heif_encoded(picture, turned), 1},
+        {"heic-grid.heic", heif_tiled(picture, 32, heic), 1},
+        {"avif.avif", heif_encoded(picture, avif), 1},
+        {"avif-alpha.avif", heif_encoded(with_alpha(picture), avif_alpha), 1},
+        {"avif-grid.avif", heif_tiled(picture, 32, avif), 1},
+    };
+    valid.insert(valid.end(), heif_seeds.begin(), heif_seeds.end());
+    const CodedPicture small_tile = blank_picture({64, 64});
+
     QTemporaryDir folder;
     const QString three_pages = folder.filePath(QStringLiteral("three.tif"));
     save_multipage_tiff({seed_picture(QStringLiteral("one")), seed_picture(QStringLiteral("two")),
@@ -238,6 +266,17 @@ std::vector<SeedImage> seed_images()
         {"jxl.jxl", QByteArray("\0\0\0\x0CJXL \r\n\x87\n", 12), 0, "a JPEG XL image"},
         {"tiff-second-page-over-the-budget.tif", huge_second_page, 0,
          "page 2 of 'entry' as an image: the image is 16384 x 16393 pixels: decoding it would hold 2050 MB"},
+        {"heic-declaring-30000x30000.heic", heif_single(blank_picture({64, 64}), {30000, 30000}), 0,
+         "30000 x 30000 pixels"},
+        {"heic-grid-canvas-20000x20000-declared-64x64.heic", heif_grid({small_tile}, 1, 1, {20000, 20000}, {64, 64}), 0,
+         "its image grid or overlay: the image is 20000 x 20000 pixels"},
+        {"heic-coding-2048x2048-declared-64x64.heic",
+         heif_single(blank_picture({2048, 2048}), {64, 64}), 0,
+         "its coded picture is larger than the image it is declared as"},
+        {"avif-coding-2048x2048-declared-64x64.avif",
+         heif_single(blank_picture({2048, 2048}, HeifCodec::av1), {64, 64}), 0,
+         "its coded picture is larger than the image it is declared as"},
+        {"heic-derivation-loop.heic", heif_derivation_loop(small_tile), 0, "derived from one another in a loop"},
     };
     seeds.insert(seeds.end(), hostile.begin(), hostile.end());
     return seeds;

@@ -23,6 +23,7 @@ QByteArray run_length_bmp(quint32 compression);
 
 // Drawn afresh each time (Qt painting, Qt's and Leptonica's encoders) rather than
 // kept as binaries: every format Leptonica reads in the encodings it meets most,
-// and each of them cut short, plus the hostile headers a folder can hold.
+// HEIC and AVIF as phones and browsers write them (libheif's encoders), and
+// each of them cut short, plus the hostile headers a folder can hold.
 // Needs a QGuiApplication.
 std::vector<SeedImage> seed_images();

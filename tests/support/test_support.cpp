@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include "app/image/image_file.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -7,7 +9,9 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QProcess>
+#include <QTransform>
 
+#include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
 #include <tiffio.h>
 
@@ -82,6 +86,37 @@ QByteArray png_of(const QImage& image)
     buffer.open(QIODevice::WriteOnly);
     require(image.save(&buffer, "PNG"), QStringLiteral("cannot encode a PNG"));
     return png;
+}
+
+QImage stored_for(const QImage& upright, int orientation)
+{
+    // Where the stored first row and first column are shown, as the EXIF standard names them.
+    const QTransform inverse[] = {
+        {},                              // 1 top, left
+        QTransform::fromScale(-1, 1),    // 2 top, right
+        QTransform().rotate(180),        // 3 bottom, right
+        QTransform::fromScale(1, -1),    // 4 bottom, left
+        QTransform(0, 1, 1, 0, 0, 0),    // 5 left, top
+        QTransform().rotate(-90),        // 6 right, top
+        QTransform(0, -1, -1, 0, 0, 0),  // 7 right, bottom
+        QTransform().rotate(90),         // 8 left, bottom
+    };
+    return upright.transformed(inverse[orientation - 1]);
+}
+
+QImage decoded_page(const ImageFile& image)
+{
+    QImage page;
+    image.for_each_page([&](Pix* pix) {
+        const PixPtr grey(pixConvertTo8(pix, 0));
+        page = QImage(pixGetWidth(grey.get()), pixGetHeight(grey.get()), QImage::Format_Grayscale8);
+        for (int y = 0; y < page.height(); ++y) {
+            const l_uint32* line = pixGetData(grey.get()) + std::size_t(y) * pixGetWpl(grey.get());
+            for (int x = 0; x < page.width(); ++x)
+                page.scanLine(y)[x] = uchar(GET_DATA_BYTE(line, x));
+        }
+    });
+    return page;
 }
 
 void save_image(const QImage& image, const QString& path)

@@ -16,12 +16,20 @@
 inline const QString english_font = QStringLiteral("DejaVu Sans");
 inline const QString japanese_font = QStringLiteral("Noto Sans CJK JP");
 
+class ImageFile;
+
 // Black lines of text on white, in `family` at `pixel_size`, with a margin all round.
 QImage text_image(const QStringList& lines, const QString& family = english_font, int pixel_size = 40);
 // A white image with nothing on it.
 QImage blank_image(int width = 400, int height = 200);
 // `image` as a PNG, written by Qt.
 QByteArray png_of(const QImage& image);
+
+// What a camera stores for a page shown upright with EXIF `orientation`: the
+// upright pixels taken by the inverse of what the value asks a viewer to do.
+QImage stored_for(const QImage& upright, int orientation);
+// The (last) page of `image` as decoded, in grey.
+QImage decoded_page(const ImageFile& image);
 
 // Writes `image` as PNG or JPEG (by the suffix of `path`, through Qt) or as TIFF
 // (".tif", through libtiff, since Qt's TIFF support is a separate plugin).

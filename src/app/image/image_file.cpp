@@ -1,5 +1,6 @@
 #include "app/image/image_file.h"
 
+#include "app/image/alpha_on_white.h"
 #include "app/image/exif_orientation.h"
 #include "app/image/format_refusal.h"
 #include "app/image/gif_frames.h"
@@ -184,15 +185,18 @@ ImageFile ImageFile::from_descriptor(std::string name, FileDescriptor file, cons
     if (!refusal.empty())
         image.fail(refusal);
     image.format_ = format_of(head.data());
+    const bool file_type_box = image.format_ == IFF_UNKNOWN && begins_with_file_type_box(head.data());
     // A TIFF is read page by page from its file (for_each_tiff_page): its size
     // says nothing of what decoding holds. Any other file is held whole while
     // its page decodes.
     if (!L_FORMAT_IS_TIFF(image.format_) && image.file_size_ > std::uint64_t(budget.held_bytes))
         image.fail("the file is larger than the " + megabytes(budget.held_bytes) + " that decoding may hold");
-    if (image.format_ == IFF_UNKNOWN)
+    if (image.format_ == IFF_UNKNOWN && !file_type_box)
         image.fail(unknown_format);
     if (!image.is_tiff())
         image.read_whole();
+    if (file_type_box)
+        image.read_heif();
     image.check_page_sizes();
     return image;
 }
@@ -217,6 +221,14 @@ void ImageFile::read_whole()
             fail(damaged_data);
         size_ = *without_text;
     }
+}
+
+void ImageFile::read_heif()
+{
+    // Its brands are in a box of any size: they are looked for in the whole file.
+    if (!has_heif_brand(bytes_.data(), size_))
+        fail(unknown_format);
+    heif_.emplace(bytes_.data(), size_, budget_);
 }
 
 std::string ImageFile::page_name(int page) const
@@ -247,6 +259,10 @@ void ImageFile::check_page_sizes()
         for (std::size_t page = 0; page < tiff->size(); ++page)
             if (!(*tiff)[page].unsupported.empty())
                 fail(int(page), (*tiff)[page].unsupported);
+    } else if (heif_) {
+        if (!heif_->refusal().empty())
+            fail(heif_->refusal());
+        pages_.front() = {heif_->size(), heif_->held_bytes()};
     } else if (format_ == IFF_GIF) {
         const GifFrames frames = gif_frames(bytes_.data(), size_);
         if (frames.count > 0)
@@ -303,6 +319,7 @@ PixPtr ImageFile::decoded(Pix* pix, int page) const
     // with the image, and the engine encodes the image again, text and all, for
     // every line that it reads.
     pixSetText(owned.get(), nullptr);
+    compose_on_white(owned.get());
     return owned;
 }
 
@@ -316,14 +333,26 @@ void ImageFile::for_each_page(const std::function<void(Pix* page)>& use) const
     check_memory(0);
     const PixPtr pix = [&] {
         const StandardErrorSilenced quiet;
-        Pix* read = format_ == IFF_WEBP ? read_webp_page(bytes_.data(), size_) : pixReadMem(bytes_.data(), size_);
+        Pix* const read = heif_                   ? decoded_heif()
+                          : format_ == IFF_WEBP ? read_webp_page(bytes_.data(), size_)
+                                                : pixReadMem(bytes_.data(), size_);
         PixPtr page = decoded(read, 0);
+        // A HEIF carries none: its transforms, applied as it decodes, are the file's word.
         page = upright_page(std::move(page), exif_orientation(exif_data(format_, bytes_.data(), size_)));
         if (!page)
             fail("there is not enough memory to turn it as its EXIF orientation asks");
         return page;
     }();
     use(pix.get());
+}
+
+Pix* ImageFile::decoded_heif() const
+{
+    std::string reason;
+    PixPtr page = heif_->decode(reason);
+    if (!page && !reason.empty())
+        fail(reason);
+    return page.release();
 }
 
 void ImageFile::for_each_tiff_page(const std::function<void(Pix* page)>& use) const

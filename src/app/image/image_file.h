@@ -1,12 +1,14 @@
 #pragma once
 
 #include "app/image/decoding_budget.h"
+#include "app/image/heif_image.h"
 #include "app/image/pix_ptr.h"
 #include "app/system/file_descriptor.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,8 @@ private:
     [[noreturn]] void fail(int page, const std::string& reason) const;
     [[noreturn]] static void refuse(const std::string& name, const std::string& reason);
     void read_whole();
+    void read_heif();
+    Pix* decoded_heif() const;
     void check_page_sizes();
     void check_memory(int page) const;
     PixPtr decoded(Pix* pix, int page) const;
@@ -64,5 +68,7 @@ private:
     std::vector<std::uint8_t> bytes_;
     std::size_t size_ = 0;
     int format_ = 0;
+    // A HEIF or AVIF file, read from bytes_ (which Leptonica does not know).
+    std::optional<HeifImage> heif_;
     std::vector<Page> pages_;
 };

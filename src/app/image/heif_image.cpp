@@ -1,0 +1,238 @@
+#include "app/image/heif_image.h"
+
+#include "app/image/heif_decoders.h"
+#include "app/image/heif_structure.h"
+
+#include <leptonica/allheaders.h>
+#include <libheif/heif.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+namespace {
+
+// libheif's message: the names of its error code and subcode, then what it
+// says of this file, each after ": ".
+std::string detail_of(const heif_error& error)
+{
+    std::string message = error.message ? error.message : "";
+    message.erase(message.find_last_not_of(" \n") + 1);
+    const std::string limit = "Security limit exceeded: ";
+    const std::size_t after_limit = message.rfind(limit);
+    return after_limit == std::string::npos ? message : message.substr(after_limit + limit.size());
+}
+
+std::string reason_of(const heif_error& error)
+{
+    if (error.subcode == heif_suberror_Security_limit_exceeded)
+        return "it is beyond the limits of HEIF decoding: " + detail_of(error);
+    switch (error.code) {
+    case heif_error_Unsupported_filetype:
+    case heif_error_Unsupported_feature:
+        return "its HEIF content is of a kind that libheif cannot decode (" + detail_of(error) + ")";
+    case heif_error_Memory_allocation_error:
+        return "there is not enough memory to decode it";
+    case heif_error_Decoder_plugin_error:
+        return {};  // the coded data: damaged, as for any other format
+    default:
+        return "its HEIF structure is damaged or cut short (" + detail_of(error) + ")";
+    }
+}
+
+// What decoding holds at once, per pixel of the largest image or canvas it
+// makes: the coded picture and libheif's planes of RGB, then those planes
+// beside the page. Measured as the peak resident memory on 4032 x 3024
+// photos: 7.1 to 9.6 bytes a pixel at 8 bits (HEVC and AV1, alone or in
+// tiles, with alpha and without), 10.2 at 10 bits.
+constexpr std::int64_t held_bytes_per_pixel = 11;
+constexpr std::int64_t held_bytes_per_pixel_beyond_8_bits = 12;
+
+// What an encoder may add to each side of a coded picture beyond the image it
+// makes (HEVC codes whole blocks of 8 to 64 pixels), and the coded size below
+// which no picture is worth refusing.
+constexpr std::int64_t coding_margin = 64;
+constexpr std::int64_t small_picture = std::int64_t(1024) * 1024;
+
+// libheif 1.15 reads no 'iloc' box of more items (MAX_ILOC_ITEMS), and then
+// reports the file as having no 'meta' box.
+constexpr std::uint64_t libheif_most_items = 20000;
+
+constexpr std::uint64_t most_coded_pictures = 4096;
+
+}  // namespace
+
+bool begins_with_file_type_box(const std::uint8_t* head)
+{
+    return std::memcmp(head + 4, "ftyp", 4) == 0;
+}
+
+bool has_heif_brand(const std::uint8_t* data, std::size_t size)
+{
+    const int length = int(std::min<std::size_t>(size, INT_MAX));
+    const heif_brand2 major = heif_read_main_brand(data, length);
+    for (const char* brand : {"heic", "heix", "hevc", "heim", "heis", "mif1", "msf1", "avif", "avis"})
+        if (major == heif_fourcc_to_brand(brand) || heif_has_compatible_brand(data, length, brand) == 1)
+            return true;
+    return false;
+}
+
+void HeifImage::ContextFree::operator()(heif_context* context) const noexcept
+{
+    heif_context_free(context);
+}
+
+void HeifImage::HandleRelease::operator()(heif_image_handle* handle) const noexcept
+{
+    heif_image_handle_release(handle);
+}
+
+HeifImage::~HeifImage() = default;
+HeifImage::HeifImage(HeifImage&&) noexcept = default;
+HeifImage& HeifImage::operator=(HeifImage&&) noexcept = default;
+
+HeifImage::HeifImage(const std::uint8_t* data, std::size_t size, const DecodingBudget& budget)
+    : context_(heif_context_alloc())
+{
+    const std::optional<HeifStructure> structure = heif_structure(data, size);
+    if (!structure) {
+        refusal_ = "its HEIF structure is damaged or cut short (the boxes that name and locate its images)";
+        return;
+    }
+    if (!structure->primary_pictures) {
+        refusal_ = "its images are derived from one another in a loop, or through more than "
+                   + std::to_string(deepest_heif_derivation) + " steps";
+        return;
+    }
+    // libheif looks every tile up in lists as long as the file's: 4096 tiles of
+    // 64 x 64 took 4 s to decode, 19881 took 99 s. As many are read as a page
+    // of 16384 x 16384 pixels holds in tiles of 256 x 256; phones use tiles of 512.
+    if (*structure->primary_pictures > most_coded_pictures) {
+        refusal_ = "its image is made of " + std::to_string(*structure->primary_pictures)
+                   + " coded pictures (the tiles of a grid), more than the " + std::to_string(most_coded_pictures)
+                   + " of a page of 16384 x 16384 pixels in tiles of 256 x 256";
+        return;
+    }
+    if (!context_) {
+        refusal_ = "there is not enough memory to read its HEIF structure";
+        return;
+    }
+    // libheif refuses an image side above this as it reads the file (tiles,
+    // thumbnails, alpha and depth images too), and a grid's or an overlay's
+    // side from it up as it decodes.
+    heif_context_set_maximum_image_size_limit(context_.get(), max_image_side + 1);
+    use_calling_thread_decoders(context_.get());
+    heif_error error = heif_context_read_from_memory_without_copy(context_.get(), data, size, nullptr);
+    if (error.code != heif_error_Ok) {
+        refusal_ = structure->located_items > libheif_most_items
+                       ? "it holds " + std::to_string(structure->located_items)
+                             + " items (images, tiles, metadata), more than the " + std::to_string(libheif_most_items)
+                             + " that libheif reads"
+                       : reason_of(error);
+        return;
+    }
+    heif_image_handle* primary = nullptr;
+    error = heif_context_get_primary_image_handle(context_.get(), &primary);
+    primary_.reset(primary);
+    if (error.code != heif_error_Ok) {
+        refusal_ = reason_of(error);
+        return;
+    }
+    size_ = {heif_image_handle_get_width(primary), heif_image_handle_get_height(primary)};
+
+    const std::int64_t bytes_per_pixel = heif_image_handle_get_luma_bits_per_pixel(primary) > 8
+                                             ? held_bytes_per_pixel_beyond_8_bits
+                                             : held_bytes_per_pixel;
+    const auto held_by = [&](const PageSize& image) {
+        // A side beyond what the engine takes is refused anyway (and its product may pass 64 bits).
+        return std::min<std::int64_t>(image.width, max_image_side + 1)
+               * std::min<std::int64_t>(image.height, max_image_side + 1) * bytes_per_pixel;
+    };
+    // libheif allocates a grid's or an overlay's canvas as the file declares it,
+    // whatever the image's own size says.
+    for (const PageSize& canvas : structure->canvases) {
+        const std::string refusal = page_refusal(canvas, held_by(canvas), budget);
+        if (!refusal.empty()) {
+            refusal_ = "its image grid or overlay: " + refusal;
+            return;
+        }
+    }
+    std::vector<PageSize> made = structure->canvases;
+    made.push_back(size_);
+    made.push_back({heif_image_handle_get_ispe_width(primary), heif_image_handle_get_ispe_height(primary)});
+    coded_picture_limit_ = small_picture;
+    for (const PageSize& image : made) {
+        held_bytes_ = std::max(held_bytes_, held_by(image));
+        const std::int64_t width = std::min<std::int64_t>(image.width, max_image_side + 1);
+        const std::int64_t height = std::min<std::int64_t>(image.height, max_image_side + 1);
+        coded_picture_limit_ = std::max(coded_picture_limit_, (width + coding_margin) * (height + coding_margin));
+    }
+}
+
+PixPtr HeifImage::decode(std::string& reason) const
+{
+    const CodedPictureLimit limit(coded_picture_limit_);
+    // libheif decodes to planes of RGB, and a grid's canvas is made of them:
+    // taken as they are, the copy into the page is the only one, where
+    // interleaved samples would cost libheif another pass and 3 bytes a pixel.
+    heif_image* decoded = nullptr;
+    const heif_error error =
+        heif_decode_image(primary_.get(), &decoded, heif_colorspace_RGB, heif_chroma_444, nullptr);
+    const std::unique_ptr<heif_image, void (*)(const heif_image*)> image(decoded, heif_image_release);
+    if (error.code != heif_error_Ok) {
+        reason = reason_of(error);
+        return nullptr;
+    }
+    const int width = heif_image_get_width(decoded, heif_channel_R);
+    const int height = heif_image_get_height(decoded, heif_channel_R);
+    if (width > size_.width || height > size_.height) {
+        reason = "its decoded image is " + std::to_string(width) + " x " + std::to_string(height)
+                 + " pixels, larger than the " + std::to_string(size_.width) + " x " + std::to_string(size_.height)
+                 + " its header declares";
+        return nullptr;
+    }
+    const bool alpha = heif_image_has_channel(decoded, heif_channel_Alpha) != 0;
+    struct Plane {
+        const std::uint8_t* rows = nullptr;
+        int stride = 0;
+        int shift = 0;  // down to 8 bits, as libheif's own conversion does it
+    };
+    std::vector<Plane> planes;
+    for (const heif_channel channel : {heif_channel_R, heif_channel_G, heif_channel_B, heif_channel_Alpha}) {
+        if (channel == heif_channel_Alpha && !alpha)
+            break;
+        Plane plane;
+        plane.rows = heif_image_get_plane_readonly(decoded, channel, &plane.stride);
+        plane.shift = heif_image_get_bits_per_pixel_range(decoded, channel) - 8;
+        if (!plane.rows || plane.shift < 0 || plane.shift > 8 || heif_image_get_width(decoded, channel) != width
+            || heif_image_get_height(decoded, channel) != height)
+            return nullptr;
+        planes.push_back(plane);
+    }
+    PixPtr page(width > 0 && height > 0 ? pixCreateNoInit(width, height, 32) : nullptr);
+    if (!page)
+        return nullptr;
+    if (alpha)
+        pixSetSpp(page.get(), 4);
+    // libheif 1.15 hands premultiplied colours over as they are stored.
+    const bool premultiplied = alpha && heif_image_is_premultiplied_alpha(decoded);
+    const l_int32 words_per_line = pixGetWpl(page.get());
+    for (int row = 0; row < height; ++row) {
+        l_uint32* out = pixGetData(page.get()) + std::ptrdiff_t(row) * words_per_line;
+        for (int column = 0; column < width; ++column) {
+            l_uint32 samples[4] = {0, 0, 0, 255};
+            for (std::size_t plane = 0; plane < planes.size(); ++plane) {
+                const std::uint8_t* line = planes[plane].rows + std::ptrdiff_t(row) * planes[plane].stride;
+                samples[plane] = planes[plane].shift == 0
+                                     ? line[column]
+                                     : l_uint32(reinterpret_cast<const std::uint16_t*>(line)[column] >> planes[plane].shift);
+            }
+            const l_uint32 opacity = samples[3];
+            for (int colour = 0; colour < 3 && premultiplied; ++colour)
+                samples[colour] = opacity == 0 ? 0 : std::min<l_uint32>(255, (samples[colour] * 255 + opacity / 2) / opacity);
+            out[column] = samples[0] << L_RED_SHIFT | samples[1] << L_GREEN_SHIFT | samples[2] << L_BLUE_SHIFT
+                          | opacity << L_ALPHA_SHIFT;
+        }
+    }
+    return page;
+}

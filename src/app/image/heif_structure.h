@@ -1,0 +1,43 @@
+#pragma once
+
+#include "app/image/decoding_budget.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// What libheif 1.15 does with a HEIF file's derived images (a grid: how
+// phones store a photo, in tiles of 512 x 512; an overlay; an identity
+// transform of another image) and never tells: it allocates a grid's or an
+// overlay's canvas at the size the item's own data declares, whatever the
+// image's 'ispe' says, before any tile is decoded; it decodes every tile of
+// every grid that a grid derives from, looking each one up in lists as long
+// as the file's (19881 tiles of 64 x 64 took 99 s); and it follows an image's
+// first derivation without end where two derive from each other. Hence this
+// walk over the boxes that name and locate the items (meta, pitm, iinf, iloc,
+// iref, idat), before anything is decoded.
+// libheif follows derivations by recursion, each of its steps taking far more
+// stack than one here; phones derive at most twice (a transform of a grid).
+inline constexpr int deepest_heif_derivation = 8;
+
+struct HeifStructure {
+    // The canvases of the 'grid' and 'iovl' items, as their data declares
+    // them. An item whose data libheif could not read (outside the file, too
+    // short for its fields, of a construction it does not know) has none.
+    std::vector<PageSize> canvases;
+    // The coded pictures that decoding the primary image decodes: its tiles,
+    // and theirs where they are derived images too. Nothing where the
+    // derivations loop or go deeper than deepest_heif_derivation.
+    std::optional<std::uint64_t> primary_pictures;
+    // The items that the 'iloc' box lists.
+    std::uint64_t located_items = 0;
+};
+
+// The structure of the HEIF file `data` of `size` bytes, read as libheif
+// reads it: the top-level boxes up to the first that is cut short, then in
+// each 'meta' box among them the first 'pitm', 'iinf', 'iloc', 'iref' and
+// 'idat' (libheif keeps the last 'meta' it reads whole; they are all looked
+// at, each adding to what this tells). Nothing when a box that names or
+// locates the items is cut short.
+std::optional<HeifStructure> heif_structure(const std::uint8_t* data, std::size_t size);
