@@ -9,6 +9,7 @@
 #include "program_driver.h"
 #include "reliability_support.h"
 #include "test_support.h"
+#include "test_time.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -18,7 +19,6 @@
 namespace {
 
 constexpr int english_row = 1;
-constexpr int answer_bound_ms = 20000;
 
 }  // namespace
 
@@ -67,8 +67,7 @@ void BrokenOutputX11Test::runs_stop_with_a_report()
             [&] {
                 reports = reports_in(program.standard_error());
                 return reports.size() == run && program.standard_error().endsWith('\n');
-            },
-            answer_bound_ms);
+            });
         qInfo("%s, run %d: answer in %lld ms", qPrintable(output), run, clock.elapsed());
         QVERIFY2(answered, program.standard_error().constData());
         QVERIFY2(program.running(), "the program died");
@@ -85,7 +84,7 @@ void BrokenOutputX11Test::runs_stop_with_a_report()
     QCOMPARE(program.standard_output(), QByteArray());
 
     program.close_window();
-    QCOMPARE(program.wait_for_exit(10000), 0);
+    QCOMPARE(program.wait_for_exit(), 0);
     QCOMPARE(reports_in(program.standard_error()).size(), 2);
 }
 
@@ -129,12 +128,12 @@ void BrokenOutputX11Test::no_trained_data_with_broken_output()
     program.press_run();
 
     if (status == 0) {
-        QVERIFY2(wait_until([&] { return reports_in(program.standard_error()).size() == 1; }, answer_bound_ms),
+        QVERIFY2(wait_until([&] { return reports_in(program.standard_error()).size() == 1; }),
                  program.standard_error().constData());
         QVERIFY2(program.running(), "the program ended");
         program.close_window();
     }
-    QCOMPARE(program.wait_for_exit(answer_bound_ms), status);
+    QCOMPARE(program.wait_for_exit(), status);
     qInfo("%s: status %d, stderr: %s", qPrintable(output), status, qPrintable(one_line(program.standard_error())));
     QCOMPARE(reports_in(program.standard_error()),
              QStringList{QStringLiteral("Exception in handler print_txtval:\nCannot write to standard output: ") + reason
