@@ -120,10 +120,11 @@ bool polling(qint64 pid, qint64 thread)
 }
 
 // The clipboard held by a window of the driver's own, on an X connection of its
-// own, for as long as it lives; taken with the server's current time, which no
-// earlier owner's can be newer than (a time taken from a client's last event
-// may be, and the server then ignores the request). Nobody is served from it:
-// it only shows whether another client has taken the clipboard since.
+// own, for as long as it lives. It is taken at the server's current time, which
+// no earlier owner's can postdate: Qt takes it at the time of the last event
+// its process saw, which the program's last copy may postdate, and the server
+// then ignores the request. Nothing is served from it: it only shows whether
+// another client has taken the clipboard since.
 class ClipboardHold {
 public:
     explicit ClipboardHold(const QString& display)

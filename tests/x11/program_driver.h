@@ -17,8 +17,8 @@
 //
 // Needs DISPLAY to name a server with a window manager (scripts/with-x-server.sh
 // starts both), xdotool, wmctrl, xwininfo and xclip, and a QGuiApplication on the
-// xcb platform in the test process, on the same display (for screenshots and the
-// clipboard). tests/x11/CMakeLists.txt's add_x11_test sets all of that up.
+// xcb platform in the test process, on the same display (for screenshots).
+// tests/x11/CMakeLists.txt's add_x11_test sets all of that up.
 //
 // Every wait polls for something observable, for as long as it takes within
 // the test's time (test_time.h). When a step cannot be done (the program ends
@@ -102,11 +102,14 @@ private:
     // The widgets that take the keyboard focus, in the window's focus order.
     enum class Focus { LanguageBox, PathField, RunButton, ResultArea };
 
+    // Runs `body`, the public step `name`: a step that cannot be done fails the
+    // row and the driver (see above), and gives `if_failed`.
     template <typename Result, typename Body>
     Result step(const char* name, Body&& body, Result if_failed = Result());
     template <typename Body>
     void step(const char* name, Body&& body);
     void start(const QString& launcher);
+    // wait_until_idle, inside a step.
     void settle();
     bool idle();
     void close();
