@@ -15,8 +15,9 @@ extern const QString streams_launcher;
 QProcessEnvironment environment_for_streams(const QString& streams,
                                             QProcessEnvironment environment = QProcessEnvironment::systemEnvironment());
 
-// What these measure of a process they cannot, they fail the current row
-// with (fail_current_row), and give -1.
+// Where they cannot tell (the window or the process has gone), the process of
+// a window, its memory and its open descriptors fail the current row
+// (fail_current_row) and give -1.
 
 // The process that owns `window` (the window manager's _NET_WM_PID), asked of xdotool.
 qint64 window_process(WId window);
