@@ -149,15 +149,13 @@ case $check in
     # there, so that what never came is named, with what the program said.
     give_up_at=
     [ -n "${FOLDER_OCR_TEST_TIMEOUT:-}" ] && give_up_at=$((SECONDS + FOLDER_OCR_TEST_TIMEOUT * 9 / 10))
+    time_is_up() { [ -n "$give_up_at" ] && [ "$SECONDS" -ge "$give_up_at" ]; }
     wait_for() {
       local what=$1
       shift
       until "$@"; do
         kill -0 "$program" 2>/dev/null || { program_said; fail "the program ended while the check waited for $what"; }
-        if [ -n "$give_up_at" ] && [ "$SECONDS" -ge "$give_up_at" ]; then
-          program_said
-          fail "the check's time ran out waiting for $what"
-        fi
+        if time_is_up; then program_said; fail "the check's time ran out waiting for $what"; fi
         sleep 0.1
       done
     }
@@ -185,8 +183,16 @@ case $check in
     wait_for "the keyboard focus in the window" active
     # Closed as a user would: the window manager's close key, then the program ends by itself.
     xdotool key --clearmodifiers alt+F4
-    ended() { ! kill -0 "$program" 2>/dev/null; }
-    wait_for "the program to end after its window's close key" ended
+    while kill -0 "$program" 2>/dev/null; do
+      if time_is_up; then
+        # Whether the close reached the program: a window still shown says the key was lost.
+        if xwininfo -id "$window" 2>/dev/null | grep -q 'Map State: IsViewable'; then shown='still shown'; else shown='gone'; fi
+        kill "$program"
+        program_said
+        fail "the program had not ended after its window's close key when the check's time ran out; its window is $shown"
+      fi
+      sleep 0.1
+    done
     status=0
     wait "$program" || status=$?
     [ "$status" -eq 0 ] || { program_said; fail "the program ended with status $status"; }
