@@ -88,7 +88,7 @@ void AddressSpaceX11Test::report_then_runs_again()
     QElapsedTimer clock;
     clock.start();
     program.press_run();
-    const bool answered = wait_until([&] {
+    const bool answered = program.wait_while_busy([&] {
         return program.standard_error().endsWith('\n') || !program.running()
                || program.standard_output().count('\n') > 7;  // the seven diagnostic lines, then a text
     });

@@ -9,7 +9,6 @@
 #include "program_driver.h"
 #include "reliability_support.h"
 #include "test_support.h"
-#include "test_time.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -63,7 +62,7 @@ void BrokenOutputX11Test::runs_stop_with_a_report()
         QElapsedTimer clock;
         clock.start();  // from the key press: the time a person waits
         program.press_run();
-        const bool answered = wait_until(
+        const bool answered = program.wait_while_busy(
             [&] {
                 reports = reports_in(program.standard_error());
                 return reports.size() == run && program.standard_error().endsWith('\n');
@@ -128,7 +127,7 @@ void BrokenOutputX11Test::no_trained_data_with_broken_output()
     program.press_run();
 
     if (status == 0) {
-        QVERIFY2(wait_until([&] { return reports_in(program.standard_error()).size() == 1; }),
+        QVERIFY2(program.wait_while_busy([&] { return reports_in(program.standard_error()).size() == 1; }),
                  program.standard_error().constData());
         QVERIFY2(program.running(), "the program ended");
         program.close_window();

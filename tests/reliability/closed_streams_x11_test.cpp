@@ -4,7 +4,6 @@
 #include "program_driver.h"
 #include "reliability_support.h"
 #include "test_support.h"
-#include "test_time.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,7 +63,7 @@ void ClosedStreamsX11Test::runs_then_closes()
     clock.start();
     program.press_run();
     if (error_open)
-        QVERIFY2(wait_until([&] { return reports_in(program.standard_error()).size() == 1; }),
+        QVERIFY2(program.wait_while_busy([&] { return reports_in(program.standard_error()).size() == 1; }),
                  program.standard_error().constData());
     // Whatever became of its report, the window still answers the keyboard.
     program.type_path(folder);

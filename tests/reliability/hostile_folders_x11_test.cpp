@@ -452,7 +452,8 @@ void HostileFoldersX11Test::answers_then_runs_again()
     clock.start();  // from the key press: the time a person waits
     program.press_run();
     if (hostile.during_run) {
-        QVERIFY2(wait_until([&] { return texts_after_diagnostics(program.standard_output()).contains('\n'); }),
+        QVERIFY2(program.wait_while_busy(
+                     [&] { return texts_after_diagnostics(program.standard_output()).contains('\n'); }),
                  program.standard_error().constData());
         hostile.during_run(path);
     }
@@ -470,8 +471,9 @@ void HostileFoldersX11Test::answers_then_runs_again()
                 return false;
         return true;
     };
-    // A good folder takes as long as it takes (the 100-page file is the longest).
-    wait_until([&] { return answered() || (failing && clock.elapsed() >= answer_bound_ms); });
+    // Waited for as long as the run lasts (the 100-page file is the longest), a
+    // bad entry's answer no longer than the bound.
+    program.wait_while_busy([&] { return answered() || (failing && clock.elapsed() >= answer_bound_ms); });
     const qint64 answer_ms = clock.elapsed();
     const bool in_time = answered();
     const QByteArray first_error = program.standard_error();

@@ -4,7 +4,6 @@
 #include "program_driver.h"
 #include "reliability_support.h"
 #include "test_support.h"
-#include "test_time.h"
 
 #include <QDir>
 #include <QFile>
@@ -70,7 +69,7 @@ void ToolkitChatterX11Test::only_reports_on_standard_error()
     // Keys typed into the path field, then a run that fails with the language box empty.
     program.type_path(work.path());
     program.press_run();
-    QVERIFY2(wait_until([&] { return reports_in(program.standard_error()).size() == 1; }),
+    QVERIFY2(program.wait_while_busy([&] { return reports_in(program.standard_error()).size() == 1; }),
              qPrintable(one_line(program.standard_error())));
     program.type_path(work.path());
     program.close_window();

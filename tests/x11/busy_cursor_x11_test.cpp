@@ -65,7 +65,8 @@ QImage bare_screen_cursor()
 
 // Waits until the shown cursor is one of `wanted` (or, with `among` false, is
 // none of them), or `too_late` holds; the milliseconds it took, or -1.
-qint64 wait_for_cursor(const QList<QImage>& wanted, bool among, const std::function<bool()>& too_late = [] { return false; })
+qint64 wait_for_cursor(const QList<QImage>& wanted, bool among,
+                       const std::function<bool()>& too_late = [] { return false; })
 {
     QElapsedTimer clock;
     clock.start();

@@ -73,6 +73,22 @@ QByteArray run_tool(const QProcessEnvironment& environment, const QString& progr
     return tool.readAllStandardOutput();
 }
 
+// The windows that the window manager manages, a line each with its process
+// and title. wmctrl asks for each window's properties in turn, and one that
+// closes meanwhile (the last program's, which the window manager may list for a
+// moment after it has ended) makes it fail with BadWindow: then none is
+// listed, and a wait looks again.
+QString managed_windows(const QProcessEnvironment& environment)
+{
+    try {
+        return QString::fromUtf8(run_tool(environment, QStringLiteral("wmctrl"), {QStringLiteral("-l"), QStringLiteral("-p")}));
+    } catch (const StepFailure& failure) {
+        if (!std::strstr(failure.what(), "BadWindow"))
+            throw;
+        return {};
+    }
+}
+
 QString hex_id(WId window)
 {
     return QStringLiteral("0x%1").arg(window, 0, 16);
@@ -101,8 +117,8 @@ qint64 thread_named(qint64 pid, const QByteArray& name)
 }
 
 // Whether thread `thread` of process `pid` is blocked in poll, as an event
-// loop waiting for events is (a thread that runs, or waits for anything else,
-// is not).
+// loop waiting for events is (a thread that runs, waits for anything else, or
+// has ended, is not).
 bool polling(qint64 pid, qint64 thread)
 {
     static const QList<long> polls = {
@@ -112,7 +128,7 @@ bool polling(qint64 pid, qint64 thread)
         SYS_ppoll};
     QFile syscall(QStringLiteral("/proc/%1/task/%2/syscall").arg(pid).arg(thread));
     if (!syscall.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("cannot read ") + syscall.fileName() + QStringLiteral(": ") + syscall.errorString());
+        return false;
     // The number of the call, or "running".
     bool blocked = false;
     const long call = syscall.readAll().split(' ').constFirst().trimmed().toLong(&blocked);
@@ -177,7 +193,8 @@ Result ProgramDriver::step(const char* name, Body&& body, Result if_failed)
         failed_ = true;
         // A row that has failed already only winds up: its first failure is the one to read.
         if (!QTest::currentTestFailed())
-            fail_current_row(QStringLiteral("ProgramDriver::%1: %2").arg(QLatin1String(name), QString::fromUtf8(failure.what())));
+            fail_current_row(
+                QStringLiteral("ProgramDriver::%1: %2").arg(QLatin1String(name), QString::fromUtf8(failure.what())));
         return if_failed;
     }
 }
@@ -223,8 +240,7 @@ void ProgramDriver::start(const QString& launcher)
     // The window manager lists the windows it manages with their process and title.
     static const QRegularExpression managed_window(QStringLiteral("^(0x[0-9a-f]+)\\s+-?\\d+\\s+(\\d+)\\s+\\S+\\s(.*)$"));
     wait_for(QStringLiteral("a window titled \"") + window_title + QLatin1Char('"'), [&] {
-        const QStringList lines = QString::fromUtf8(run_tool(tool_environment_, QStringLiteral("wmctrl"), {QStringLiteral("-l"), QStringLiteral("-p")}))
-                                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList lines = managed_windows(tool_environment_).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         for (const QString& line : lines) {
             const QRegularExpressionMatch match = managed_window.match(line);
             if (match.hasMatch() && match.captured(2).toLongLong() == pid && match.captured(3) == window_title)
@@ -335,6 +351,14 @@ void ProgramDriver::pick_language(int row)
             keys << QStringLiteral("Down");
         keys << QStringLiteral("Return");
         key(keys);
+        // The open list holds the keyboard until the program has handled Return:
+        // keys that reach the X server before that go to the list, and are lost
+        // (with the program held while Return, Tab and "abc" were sent, the focus
+        // stayed in the language box, which held its label alone). A lost Tab
+        // leaves the path typed into the language box and the run never started,
+        // which is what a row on a loaded fresh machine showed: nothing written
+        // after the press.
+        settle();
     });
 }
 
@@ -371,7 +395,23 @@ void ProgramDriver::wait_until_idle()
     step("wait_until_idle", [&] { settle(); });
 }
 
+bool ProgramDriver::wait_while_busy(const std::function<bool()>& done)
+{
+    return step<bool>("wait_while_busy", [&] {
+        busy_until(done);
+        return done();
+    });
+}
+
 void ProgramDriver::settle()
+{
+    if (!busy_until([] { return false; }))
+        fail(QStringLiteral("the test's time ran out waiting for the program's event loop to wait for events again"));
+    if (!running())
+        fail(QStringLiteral("the program ended while the driver waited for it to be idle"));
+}
+
+bool ProgramDriver::busy_until(const std::function<bool()>& done)
 {
     // The X server hands a client what it owes the others before it answers a
     // new connection: once one more tool has connected, every key sent so far
@@ -380,9 +420,9 @@ void ProgramDriver::settle()
     // Seen idle twice, 50 ms apart: a thread that is being woken may still read
     // as blocked for a moment.
     int idle_in_a_row = 0;
-    wait_for(QStringLiteral("the program's event loop to wait for events again"), [&] {
-        if (!running())
-            fail(QStringLiteral("the program ended while the driver waited for it to be idle"));
+    return wait_until([&] {
+        if (done() || !running())
+            return true;
         idle_in_a_row = idle() ? idle_in_a_row + 1 : 0;
         return idle_in_a_row == 2;
     });
@@ -469,9 +509,9 @@ int ProgramDriver::wait_for_exit()
 bool ProgramDriver::wait_for_standard_output(const QByteArray& text)
 {
     return step<bool>("wait_for_standard_output", [&] {
-        wait_until([&] {
+        busy_until([&] {
             collect_output();
-            return output_.contains(text) || !running();
+            return output_.contains(text);
         });
         collect_output();
         return output_.contains(text);

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QWindow>
 
+#include <functional>
+
 // Drives the built folder-ocr in a real X server the way a person would: keys
 // typed on the keyboard, the window closed through the window manager, the
 // result read back through the clipboard. The program's own widgets are never
@@ -75,6 +77,11 @@ public:
     // key sent to it so far handled: a run has returned and what it left queued
     // is done.
     void wait_until_idle();
+    // Waits until `done` holds while the program is busy; whether it holds once
+    // the program is idle as above (a run, which blocks the event loop, is then
+    // over), has ended, or the wait gives up. So a run's answer is waited for
+    // as long as the run lasts, and no longer.
+    bool wait_while_busy(const std::function<bool()>& done);
     // Everything in the result area: selected with Ctrl+A and copied with Ctrl+C;
     // the text cursor is left at the end, and the view with it. The keys are
     // served once a run in progress has returned, so the text is the run's whole
@@ -87,8 +94,8 @@ public:
     // The exit status once the program has ended normally; -1 if it crashed,
     // or still runs when the wait gives up (test_time.h).
     int wait_for_exit();
-    // Waits until standard output holds `text`; false if the program ends
-    // without writing it, or the wait gives up.
+    // Waits until standard output holds `text`, with wait_while_busy: false if
+    // the run ends, or the program, without writing it.
     bool wait_for_standard_output(const QByteArray& text);
     // All the program has written so far.
     QByteArray standard_output();
@@ -111,6 +118,8 @@ private:
     void start(const QString& launcher);
     // wait_until_idle, inside a step.
     void settle();
+    // wait_while_busy's wait, inside a step: false only if the test's time runs out.
+    bool busy_until(const std::function<bool()>& done);
     bool idle();
     void close();
     void move_focus(Focus target);
