@@ -12,20 +12,24 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Each wait polls for what the next step needs, for up to a minute: far more than a
-# loaded machine takes, and a server or window manager that never comes fails here,
-# with its log, instead of failing the command in some other way.
+# Each wait polls for what the next step needs, for as long as it takes. Under
+# ctest, which ends the test after FOLDER_OCR_TEST_TIMEOUT seconds, it gives up
+# nine tenths of the way there, so that a server or window manager that never
+# comes fails here, with its log, instead of failing the command in some other way.
+give_up_at=
+[ -n "${FOLDER_OCR_TEST_TIMEOUT:-}" ] && give_up_at=$((SECONDS + FOLDER_OCR_TEST_TIMEOUT * 9 / 10))
 waited() {
   local name=$1 pid=$2 log=$3
   shift 3
-  for _ in $(seq 600); do
-    "$@" && return 0
+  until "$@"; do
     kill -0 "$pid" 2>/dev/null || { cat "$log" >&2; echo "with-x-server.sh: $name ended before it was ready" >&2; exit 1; }
+    if [ -n "$give_up_at" ] && [ "$SECONDS" -ge "$give_up_at" ]; then
+      cat "$log" >&2
+      echo "with-x-server.sh: $name was not ready when the test's time ran out" >&2
+      exit 1
+    fi
     sleep 0.1
   done
-  cat "$log" >&2
-  echo "with-x-server.sh: $name was not ready within a minute" >&2
-  exit 1
 }
 
 # -displayfd picks a free display number and reports it once the server accepts connections.

@@ -5,6 +5,7 @@
 #include "heif_files.h"
 #include "languages/language_table.h"
 #include "test_support.h"
+#include "test_time.h"
 #include "transparent_images.h"
 
 #include <QDir>
@@ -479,7 +480,7 @@ void OcrToolTest::heif_is_read_as_the_command_line_tool_reads_it_decoded_to_png(
     write_file(heif, bytes);
     QProcess convert;
     convert.start(QStringLiteral("heif-convert"), {heif, png});
-    QVERIFY2(convert.waitForFinished(-1) && convert.exitCode() == 0, convert.readAllStandardError().constData());
+    QVERIFY2(wait_for_end(convert) && convert.exitCode() == 0, convert.readAllStandardError().constData());
     TesseractTool tool;
     const std::string text = tool.recognise(ImageFile::open(QFile::encodeName(heif).toStdString()), "eng");
     QCOMPARE(QString::fromStdString(text), cli_text(png, QStringLiteral("eng")));

@@ -3,6 +3,7 @@
 #include "languages/language_table.h"
 #include "script_samples.h"
 #include "test_support.h"
+#include "test_time.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -188,7 +189,7 @@ void WindowTest::open_window()
     root_ = std::make_unique<QWidget>();
     app_ = new Application(root_.get());
     root_->show();
-    QVERIFY(QTest::qWaitForWindowActive(root_.get()));
+    QVERIFY(QTest::qWaitForWindowActive(root_.get(), milliseconds_left()));
     // What start-up has queued (the scroll bar's first look at the view) is done
     // before a user could act.
     QCoreApplication::processEvents();
@@ -197,7 +198,8 @@ void WindowTest::open_window()
 void WindowTest::resize_window(QSize size)
 {
     root_->resize(size);
-    QTRY_COMPARE(root_->size(), size);
+    wait_until([&] { return root_->size() == size; });
+    QCOMPARE(root_->size(), size);
     QCoreApplication::processEvents();
 }
 
@@ -417,7 +419,11 @@ void WindowTest::activations_queued_behind_the_end_start_no_run()
                                                                   Qt::NoButton, Qt::NoModifier));
         }
     }
-    QTimer::singleShot(10000, [] { QCoreApplication::exit(2); });  // should the end never come
+    // Should the end never come, the loop is ended as the test's time runs out.
+    QTimer never_ending;
+    never_ending.setSingleShot(true);
+    connect(&never_ending, &QTimer::timeout, [] { QCoreApplication::exit(2); });
+    never_ending.start(milliseconds_left());
     int status = -1;
     const Written written = written_by([&] { status = QApplication::exec(); });
     QCOMPARE(status, 1);

@@ -149,18 +149,21 @@ case $check in
         echo "the program wrote nothing to standard error or output" >&2
       fi
     }
-    # Every wait below polls for what the next step needs, up to a bound that a
-    # loaded machine keeps well within; none is a fixed pause.
+    # Every wait below polls for what the next step needs, for as long as it
+    # takes; none is a fixed pause. Under ctest, which ends the check after
+    # FOLDER_OCR_TEST_TIMEOUT seconds, a wait gives up nine tenths of the way
+    # there, so that what never came is named, with what the program said.
+    give_up_at=
+    [ -n "${FOLDER_OCR_TEST_TIMEOUT:-}" ] && give_up_at=$((SECONDS + FOLDER_OCR_TEST_TIMEOUT * 9 / 10))
+    time_is_up() { [ -n "$give_up_at" ] && [ "$SECONDS" -ge "$give_up_at" ]; }
     wait_for() {
       local what=$1
       shift
-      for _ in $(seq 600); do
-        "$@" && return 0
+      until "$@"; do
         kill -0 "$program" 2>/dev/null || { program_said; fail "the program ended while the check waited for $what"; }
+        if time_is_up; then program_said; fail "the check's time ran out waiting for $what"; fi
         sleep 0.1
       done
-      program_said
-      fail "waited a minute in vain for $what"
     }
     window=
     found() { window=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -n 1) && [ -n "$window" ]; }
@@ -191,11 +194,16 @@ case $check in
     wait_for "the keyboard focus in the window" active
     # Closed as a user would: the window manager's close key, then the program ends by itself.
     xdotool key --clearmodifiers alt+F4
-    for _ in $(seq 600); do
-      kill -0 "$program" 2>/dev/null || break
+    while kill -0 "$program" 2>/dev/null; do
+      if time_is_up; then
+        # Whether the close reached the program: a window still shown says the key was lost.
+        if xwininfo -id "$window" 2>/dev/null | grep -q 'Map State: IsViewable'; then shown='still shown'; else shown='gone'; fi
+        kill "$program"
+        program_said
+        fail "the program had not ended after its window's close key when the check's time ran out; its window is $shown"
+      fi
       sleep 0.1
     done
-    if kill -0 "$program" 2>/dev/null; then kill "$program"; program_said; fail "the program did not end within a minute of its window's close key"; fi
     status=0
     wait "$program" || status=$?
     [ "$status" -eq 0 ] || { program_said; fail "the program ended with status $status"; }

@@ -6,6 +6,7 @@
 #include "program_driver.h"
 #include "reliability_support.h"
 #include "test_support.h"
+#include "test_time.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -18,7 +19,6 @@
 namespace {
 
 constexpr int english_row = 1;
-constexpr int answer_bound_ms = 120000;
 const QString small_line = QStringLiteral("A small page still reads");
 const QString launcher = QStringLiteral(RUN_WITH_ADDRESS_SPACE);
 
@@ -88,10 +88,10 @@ void AddressSpaceX11Test::report_then_runs_again()
     QElapsedTimer clock;
     clock.start();
     program.press_run();
-    const bool answered = wait_until([&] {
+    const bool answered = program.wait_while_busy([&] {
         return program.standard_error().endsWith('\n') || !program.running()
                || program.standard_output().count('\n') > 7;  // the seven diagnostic lines, then a text
-    }, answer_bound_ms);
+    });
     const qint64 answer_ms = clock.elapsed();
     QVERIFY2(answered, qPrintable(one_line(program.standard_output() + program.standard_error())));
     QVERIFY2(program.running(), program.standard_error().constData());
@@ -99,19 +99,20 @@ void AddressSpaceX11Test::report_then_runs_again()
 
     program.type_path(small_folder);
     program.press_run();
-    QVERIFY2(program.wait_for_standard_output(small_line.toUtf8(), answer_bound_ms), program.standard_error().constData());
+    QVERIFY2(program.wait_for_standard_output(small_line.toUtf8()), program.standard_error().constData());
     const QString shown = program.result_text();
     program.close_window();
-    QCOMPARE(program.wait_for_exit(10000), 0);
+    QCOMPARE(program.wait_for_exit(), 0);
 
     // The engine's own tool, under the same limit.
     QProcess tool;
+    tool.setProcessEnvironment(command_line_tool_environment());
     QElapsedTimer tool_clock;
     tool_clock.start();
     tool.start(QStringLiteral("prlimit"), {QStringLiteral("--as=") + limit, QStringLiteral("/usr/bin/time"),
                                            QStringLiteral("-f"), QStringLiteral("peak %M kB"), QStringLiteral("tesseract"),
                                            large_page, QStringLiteral("-"), QStringLiteral("-l"), QStringLiteral("eng")});
-    QVERIFY(tool.waitForFinished(answer_bound_ms));
+    QVERIFY(wait_for_end(tool));
     const QByteArray tool_error = tool.readAllStandardError();
     qInfo("%s: answer in %lld ms, peak resident %lld MB", QTest::currentDataTag(), answer_ms, peak_kb / 1024);
     qInfo("  stderr: %s", qPrintable(one_line(program.standard_error())));

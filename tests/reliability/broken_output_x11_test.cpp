@@ -18,7 +18,6 @@
 namespace {
 
 constexpr int english_row = 1;
-constexpr int answer_bound_ms = 20000;
 
 }  // namespace
 
@@ -63,12 +62,11 @@ void BrokenOutputX11Test::runs_stop_with_a_report()
         QElapsedTimer clock;
         clock.start();  // from the key press: the time a person waits
         program.press_run();
-        const bool answered = wait_until(
+        const bool answered = program.wait_while_busy(
             [&] {
                 reports = reports_in(program.standard_error());
                 return reports.size() == run && program.standard_error().endsWith('\n');
-            },
-            answer_bound_ms);
+            });
         qInfo("%s, run %d: answer in %lld ms", qPrintable(output), run, clock.elapsed());
         QVERIFY2(answered, program.standard_error().constData());
         QVERIFY2(program.running(), "the program died");
@@ -85,7 +83,7 @@ void BrokenOutputX11Test::runs_stop_with_a_report()
     QCOMPARE(program.standard_output(), QByteArray());
 
     program.close_window();
-    QCOMPARE(program.wait_for_exit(10000), 0);
+    QCOMPARE(program.wait_for_exit(), 0);
     QCOMPARE(reports_in(program.standard_error()).size(), 2);
 }
 
@@ -129,12 +127,12 @@ void BrokenOutputX11Test::no_trained_data_with_broken_output()
     program.press_run();
 
     if (status == 0) {
-        QVERIFY2(wait_until([&] { return reports_in(program.standard_error()).size() == 1; }, answer_bound_ms),
+        QVERIFY2(program.wait_while_busy([&] { return reports_in(program.standard_error()).size() == 1; }),
                  program.standard_error().constData());
         QVERIFY2(program.running(), "the program ended");
         program.close_window();
     }
-    QCOMPARE(program.wait_for_exit(answer_bound_ms), status);
+    QCOMPARE(program.wait_for_exit(), status);
     qInfo("%s: status %d, stderr: %s", qPrintable(output), status, qPrintable(one_line(program.standard_error())));
     QCOMPARE(reports_in(program.standard_error()),
              QStringList{QStringLiteral("Exception in handler print_txtval:\nCannot write to standard output: ") + reason

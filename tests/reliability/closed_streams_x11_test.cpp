@@ -14,7 +14,6 @@
 namespace {
 
 constexpr int english_row = 1;
-constexpr int answer_bound_ms = 20000;
 const QString page_line = QStringLiteral("Read with a stream closed");
 
 }  // namespace
@@ -64,7 +63,7 @@ void ClosedStreamsX11Test::runs_then_closes()
     clock.start();
     program.press_run();
     if (error_open)
-        QVERIFY2(wait_until([&] { return reports_in(program.standard_error()).size() == 1; }, answer_bound_ms),
+        QVERIFY2(program.wait_while_busy([&] { return reports_in(program.standard_error()).size() == 1; }),
                  program.standard_error().constData());
     // Whatever became of its report, the window still answers the keyboard.
     program.type_path(folder);
@@ -82,7 +81,7 @@ void ClosedStreamsX11Test::runs_then_closes()
         QVERIFY(program.standard_output().endsWith((page_line + QLatin1Char('\n')).toUtf8()));
 
     program.close_window();
-    QCOMPARE(program.wait_for_exit(10000), 0);
+    QCOMPARE(program.wait_for_exit(), 0);
     if (error_open)
         QCOMPARE(reports_in(program.standard_error()).size(), 1);
     else

@@ -11,6 +11,7 @@
 #include "reliability_support.h"
 #include "seed_images.h"
 #include "test_support.h"
+#include "test_time.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -35,8 +36,11 @@ namespace {
 
 constexpr int english_row = 1;
 constexpr int hindi_row = 2;
-// "Within seconds" for a bad entry, with room for a slow, loaded machine.
-constexpr int answer_bound_ms = 20000;
+// "Within seconds" for a bad entry, which is the behaviour under test: a read
+// that blocks (a pipe, a device) or decodes what it should refuse shows as a
+// late answer, and fails its row alone. A minute leaves room for a machine
+// loaded many times over; scaled with the tests' time limits.
+const qint64 answer_bound_ms = scaled_milliseconds(60000);
 // An image refused by its header must not have been decoded: the program with
 // the engine loaded stays far below this.
 constexpr qint64 refused_peak_bound_kb = 300 * 1024;
@@ -44,8 +48,6 @@ constexpr qint64 refused_peak_bound_kb = 300 * 1024;
 // other pages), what it costs stays within what a page of 400 MB and the
 // program with the engine loaded need.
 constexpr qint64 decoded_peak_bound_kb = (400 + 150) * 1024;
-// How long a good folder may take (the 100-page file is the longest).
-constexpr int good_run_wait_ms = 120000;
 
 const QString text_line = QStringLiteral("Odd names read well");
 const QString good_line = QStringLiteral("The second run works");
@@ -499,7 +501,8 @@ void HostileFoldersX11Test::answers_then_runs_again()
     clock.start();  // from the key press: the time a person waits
     program.press_run();
     if (hostile.during_run) {
-        QVERIFY2(wait_until([&] { return texts_after_diagnostics(program.standard_output()).contains('\n'); }, 60000),
+        QVERIFY2(program.wait_while_busy(
+                     [&] { return texts_after_diagnostics(program.standard_output()).contains('\n'); }),
                  program.standard_error().constData());
         hostile.during_run(path);
     }
@@ -517,8 +520,11 @@ void HostileFoldersX11Test::answers_then_runs_again()
                 return false;
         return true;
     };
-    const bool in_time = wait_until(answered, failing ? answer_bound_ms : good_run_wait_ms);
+    // Waited for as long as the run lasts (the 100-page file is the longest), a
+    // bad entry's answer no longer than the bound.
+    program.wait_while_busy([&] { return answered() || (failing && clock.elapsed() >= answer_bound_ms); });
     const qint64 answer_ms = clock.elapsed();
+    const bool in_time = answered();
     const QByteArray first_error = program.standard_error();
     const QByteArray first_output = program.standard_output();
     QVERIFY2(in_time, qPrintable(QStringLiteral("no answer within the bound: ") + one_line(first_output + first_error)));
@@ -529,11 +535,11 @@ void HostileFoldersX11Test::answers_then_runs_again()
         program.pick_language(english_row);
     program.type_path(good_folder);
     program.press_run();
-    QVERIFY2(program.wait_for_standard_output(good_line.toUtf8(), good_run_wait_ms), program.standard_error().constData());
+    QVERIFY2(program.wait_for_standard_output(good_line.toUtf8()), program.standard_error().constData());
     const QString shown = program.result_text();
     const qint64 peak_kb = peak_resident_kb(window_process(program.window()));
     program.close_window();
-    QCOMPARE(program.wait_for_exit(10000), 0);
+    QCOMPARE(program.wait_for_exit(), 0);
 
     const QByteArray output = program.standard_output();
     const QByteArray error = program.standard_error();

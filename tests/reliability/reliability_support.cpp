@@ -1,15 +1,14 @@
 #include "reliability_support.h"
 
 #include "program_driver.h"
+#include "test_support.h"
+#include "test_time.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QThread>
 
 #include <unistd.h>
 
@@ -21,13 +20,17 @@ namespace {
 qint64 status_field_kb(qint64 pid, const char* field)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot read the status of process " + std::to_string(pid));
+    if (!status.open(QIODevice::ReadOnly)) {
+        fail_current_row(QStringLiteral("cannot read the status of process %1").arg(pid));
+        return -1;
+    }
     const QRegularExpression line(QStringLiteral("^%1:\\s*(\\d+) kB$").arg(QLatin1String(field)),
                                   QRegularExpression::MultilineOption);
     const QRegularExpressionMatch match = line.match(QString::fromLatin1(status.readAll()));
-    if (!match.hasMatch())
-        throw std::runtime_error(std::string("no ") + field + " in the status of process " + std::to_string(pid));
+    if (!match.hasMatch()) {
+        fail_current_row(QStringLiteral("no %1 in the status of process %2").arg(QLatin1String(field)).arg(pid));
+        return -1;
+    }
     return match.captured(1).toLongLong();
 }
 
@@ -46,12 +49,13 @@ qint64 window_process(WId window)
 {
     QProcess xdotool;
     xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowpid"), QString::number(window)});
-    if (!xdotool.waitForFinished(10000) || xdotool.exitCode() != 0)
-        throw std::runtime_error("xdotool cannot tell the process of the window");
     bool number = false;
-    const qint64 pid = xdotool.readAllStandardOutput().trimmed().toLongLong(&number);
-    if (!number || pid <= 0)
-        throw std::runtime_error("xdotool gave no process for the window");
+    const qint64 pid = wait_for_end(xdotool) ? xdotool.readAllStandardOutput().trimmed().toLongLong(&number) : 0;
+    if (!number || pid <= 0) {
+        fail_current_row(QStringLiteral("xdotool cannot tell the process of the window: ")
+                         + QString::fromLocal8Bit(xdotool.readAllStandardError()));
+        return -1;
+    }
     return pid;
 }
 
@@ -68,15 +72,12 @@ qint64 resident_kb(qint64 pid)
 ToolRun timed_tool_run(const QString& image, const QString& language)
 {
     QProcess tool;
-    // On one thread, as the program runs the engine, and timed by ctest's own limit alone.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
-    tool.setProcessEnvironment(environment);
+    tool.setProcessEnvironment(command_line_tool_environment());
     QElapsedTimer clock;
     clock.start();
     tool.start(QStringLiteral("/usr/bin/time"), {QStringLiteral("-f"), QStringLiteral("%M"), QStringLiteral("tesseract"), image,
                                                  QStringLiteral("stdout"), QStringLiteral("-l"), language});
-    if (!tool.waitForFinished(-1) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+    if (!wait_for_end(tool) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
         throw std::runtime_error("tesseract failed on " + image.toStdString() + ": "
                                  + tool.readAllStandardError().right(300).toStdString());
     ToolRun run;
@@ -93,8 +94,10 @@ ToolRun timed_tool_run(const QString& image, const QString& language)
 int open_descriptors(qint64 pid)
 {
     const QDir descriptors(QStringLiteral("/proc/%1/fd").arg(pid));
-    if (!descriptors.exists())
-        throw std::runtime_error("cannot list the descriptors of process " + std::to_string(pid));
+    if (!descriptors.exists()) {
+        fail_current_row(QStringLiteral("cannot list the descriptors of process %1").arg(pid));
+        return -1;
+    }
     return int(descriptors.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
 }
 
@@ -115,19 +118,6 @@ int thread_count(qint64 pid)
 {
     const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
     return int(tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
-}
-
-bool wait_until(const std::function<bool()>& done, int milliseconds)
-{
-    QDeadlineTimer deadline(milliseconds);
-    for (;;) {
-        if (done())
-            return true;
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents();
-        QThread::msleep(50);
-    }
 }
 
 QStringList reports_in(const QByteArray& standard_error)

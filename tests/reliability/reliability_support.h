@@ -5,8 +5,6 @@
 #include <QString>
 #include <QWindow>
 
-#include <functional>
-
 // What the reliability tests measure of a running program and wait for, and
 // how they start it with standard streams of their choosing.
 
@@ -16,6 +14,10 @@
 extern const QString streams_launcher;
 QProcessEnvironment environment_for_streams(const QString& streams,
                                             QProcessEnvironment environment = QProcessEnvironment::systemEnvironment());
+
+// Where they cannot tell (the window or the process has gone), the process of
+// a window, its memory and its open descriptors fail the current row
+// (fail_current_row) and give -1.
 
 // The process that owns `window` (the window manager's _NET_WM_PID), asked of xdotool.
 qint64 window_process(WId window);
@@ -33,17 +35,13 @@ int thread_count(qint64 pid);
 // The engine's command-line tool on one image, `tesseract IMAGE stdout -l
 // LANGUAGE` on one thread, measured by /usr/bin/time: its text (trailing white
 // space aside), its wall time and its peak resident memory, to print beside
-// the program's.
+// the program's. Throws when the tool fails.
 struct ToolRun {
     QString text;
     qint64 milliseconds = 0;
     qint64 peak_kb = 0;
 };
 ToolRun timed_tool_run(const QString& image, const QString& language);
-
-// Polls `done` every 50 ms, serving the test's own events meanwhile, for at most
-// `milliseconds`; the result of the last poll.
-bool wait_until(const std::function<bool()>& done, int milliseconds);
 
 // The handler reports on standard error that `text` holds, one per "Exception in
 // handler" heading, each with its description (the rest of its lines).

@@ -5,6 +5,7 @@
 #include "program_driver.h"
 #include "reliability_support.h"
 #include "test_support.h"
+#include "test_time.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -71,7 +72,8 @@ void SoakX11Test::fifty_runs_hold_what_five_held()
         QElapsedTimer clock;
         clock.start();  // from the key press: the time a person waits
         program.press_run();
-        const bool done = wait_until([&] { return program.standard_output().count('\n') >= run * lines_per_run; }, 120000);
+        const bool done =
+            program.wait_while_busy([&] { return program.standard_output().count('\n') >= run * lines_per_run; });
         QVERIFY2(done, qPrintable(QStringLiteral("run %1 did not end: ").arg(run) + one_line(program.standard_error())));
         const qint64 run_ms = clock.elapsed();
         QCOMPARE(program.standard_error(), QByteArray());
@@ -99,7 +101,7 @@ void SoakX11Test::fifty_runs_hold_what_five_held()
              "open descriptors moved by more than 5 %");
 
     program.close_window();
-    QCOMPARE(program.wait_for_exit(10000), 0);
+    QCOMPARE(program.wait_for_exit(), 0);
 }
 
 QTEST_MAIN(SoakX11Test)

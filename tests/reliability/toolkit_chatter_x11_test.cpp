@@ -69,11 +69,11 @@ void ToolkitChatterX11Test::only_reports_on_standard_error()
     // Keys typed into the path field, then a run that fails with the language box empty.
     program.type_path(work.path());
     program.press_run();
-    QVERIFY2(wait_until([&] { return reports_in(program.standard_error()).size() == 1; }, 20000),
+    QVERIFY2(program.wait_while_busy([&] { return reports_in(program.standard_error()).size() == 1; }),
              qPrintable(one_line(program.standard_error())));
     program.type_path(work.path());
     program.close_window();
-    QCOMPARE(program.wait_for_exit(10000), 0);
+    QCOMPARE(program.wait_for_exit(), 0);
 
     const QByteArray error = program.standard_error();
     qInfo("%s: stderr: %s", QTest::currentDataTag(), qPrintable(one_line(error)));

@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include "app/image/image_file.h"
+#include "test_time.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QProcess>
+#include <QTest>
 #include <QTransform>
 
 #include <leptonica/allheaders.h>
@@ -338,13 +340,35 @@ namespace {
 QString tesseract_output(const QStringList& arguments)
 {
     QProcess tesseract;
+    tesseract.setProcessEnvironment(command_line_tool_environment());
     tesseract.start(QStringLiteral("tesseract"), arguments);
-    require(tesseract.waitForFinished(60000) && tesseract.exitCode() == 0,
-            QStringLiteral("tesseract ") + arguments.join(QLatin1Char(' ')) + QStringLiteral(" failed"));
+    const QString command = QStringLiteral("tesseract ") + arguments.join(QLatin1Char(' '));
+    const bool ended = wait_for_end(tesseract);
+    if (!ended && tesseract.error() != QProcess::FailedToStart) {
+        fail_current_row(command + QStringLiteral(" had not ended when the test's time ran out"));
+        return {};
+    }
+    if (!ended || tesseract.exitStatus() != QProcess::NormalExit || tesseract.exitCode() != 0) {
+        fail_current_row(command + QStringLiteral(" failed: ") + tesseract.errorString() + QStringLiteral("; ")
+                         + QString::fromLocal8Bit(tesseract.readAllStandardError()));
+        return {};
+    }
     return QString::fromUtf8(tesseract.readAllStandardOutput());
 }
 
 }  // namespace
+
+void fail_current_row(const QString& what)
+{
+    QTest::qFail(what.toUtf8().constData(), __FILE__, __LINE__);
+}
+
+QProcessEnvironment command_line_tool_environment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+    return environment;
+}
 
 QString cli_text(const QString& image, const QString& language)
 {
@@ -357,7 +381,8 @@ QString cli_text(const QString& image, const QString& language)
 QStringList cli_languages()
 {
     QStringList lines = tesseract_output({QStringLiteral("--list-langs")}).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    lines.removeFirst();  // "List of available languages in ..."
+    if (!lines.isEmpty())
+        lines.removeFirst();  // "List of available languages in ..."
     return lines;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -81,8 +82,22 @@ QString data_folder_with(const QString& folder, const QStringList& languages);
 // nothing right.
 double character_error_rate(const QString& read, const QString& expected);
 
+// Fails the current row with `what` and lets the row go on to its end. An
+// exception that leaves a test function ends the whole test program in QtTest
+// 6.4 ("Caught unhandled exception", then thrown on), and the rows after it
+// never run; so a helper that cannot do its part records the failure instead,
+// and returns a value that finds nothing.
+void fail_current_row(const QString& what);
+
+// The environment to start the engine's command-line tool in: on one thread
+// (OMP_THREAD_LIMIT=1), as the program runs its engine. By default OpenMP gives
+// the tool a thread for every core, which beside ctest -j oversubscribes the
+// machine many times over.
+QProcessEnvironment command_line_tool_environment();
+
 // What the engine's command-line tool prints for `image` read as `language`,
-// trailing white space aside; and the languages it lists, in its order.
+// trailing white space aside; and the languages it lists, in its order. When
+// the tool fails, the row fails (fail_current_row) and they are empty.
 QString cli_text(const QString& image, const QString& language);
 QStringList cli_languages();
 

@@ -4,6 +4,7 @@
 // afterwards. What the X server shows is read with the XFixes extension.
 #include "program_driver.h"
 #include "test_support.h"
+#include "test_time.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,6 +18,7 @@
 #include <xcb/xfixes.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -49,7 +51,7 @@ bool move_pointer(const QStringList& arguments)
 {
     QProcess xdotool;
     xdotool.start(QStringLiteral("xdotool"), QStringList{QStringLiteral("mousemove"), QStringLiteral("--sync")} + arguments);
-    return xdotool.waitForFinished(10000) && xdotool.exitCode() == 0;
+    return wait_for_end(xdotool) && xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
 }
 
 // Moves the pointer to the bottom right corner of the screen, where no window
@@ -62,23 +64,25 @@ QImage bare_screen_cursor()
 }
 
 // Waits until the shown cursor is one of `wanted` (or, with `among` false, is
-// none of them); the milliseconds it took, or -1.
-qint64 wait_for_cursor(const QList<QImage>& wanted, bool among, int milliseconds)
+// none of them), or `too_late` holds; the milliseconds it took, or -1.
+qint64 wait_for_cursor(const QList<QImage>& wanted, bool among,
+                       const std::function<bool()>& too_late = [] { return false; })
 {
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < milliseconds) {
-        if (wanted.contains(shown_cursor()) == among)
-            return clock.elapsed();
-        QCoreApplication::processEvents();
-        QThread::msleep(poll_ms);
-    }
-    return -1;
+    bool shown = false;
+    wait_until([&] {
+        shown = wanted.contains(shown_cursor()) == among;
+        return shown || too_late();
+    });
+    return shown ? clock.elapsed() : -1;
 }
 
 // The frames of `shape` as Qt shows it, over a window of the test's own, once
-// its cursor has replaced the bare screen's; collected for `sampling_ms`, as
-// the theme's busy cursor is animated, a few dozen frames in a loop.
+// its cursor has replaced the bare screen's. The theme's busy cursor is
+// animated, a few dozen frames in a loop: sampled until `sampling_ms` go by
+// without a frame not seen before, so that a loaded machine, which samples
+// more sparsely, samples for longer.
 QList<QImage> cursor_frames(Qt::CursorShape shape, int sampling_ms)
 {
     const QList<QImage> bare_screen = {bare_screen_cursor()};
@@ -87,19 +91,21 @@ QList<QImage> cursor_frames(Qt::CursorShape shape, int sampling_ms)
     window.setCursor(shape);
     window.show();
     QList<QImage> frames;
-    if (!QTest::qWaitForWindowExposed(&window))
+    if (!QTest::qWaitForWindowExposed(&window, milliseconds_left()))
         return frames;
     if (bare_screen.constFirst().isNull() || !move_pointer({QStringLiteral("1100"), QStringLiteral("875")})
-        || wait_for_cursor(bare_screen, false, 10000) < 0)
+        || wait_for_cursor(bare_screen, false) < 0)
         return frames;
-    QElapsedTimer clock;
-    clock.start();
+    QElapsedTimer since_a_new_frame;
+    since_a_new_frame.start();
     do {
         const QImage frame = shown_cursor();
-        if (!frames.contains(frame))
+        if (!frames.contains(frame)) {
             frames << frame;
+            since_a_new_frame.restart();
+        }
         QThread::msleep(2);
-    } while (clock.elapsed() < sampling_ms);
+    } while (since_a_new_frame.elapsed() < sampling_ms && !test_deadline().hasExpired());
     return frames;
 }
 
@@ -149,21 +155,25 @@ void BusyCursorX11Test::busy_while_a_run_lasts()
     QVERIFY(move_pointer({QStringLiteral("--window"), QString::number(program.window()), QStringLiteral("300"),
                           QStringLiteral("400")}));
     // Shown once the program has seen the pointer come.
-    QVERIFY2(wait_for_cursor(idle, true, 10000) >= 0, "the result area never showed its text cursor");
+    QVERIFY2(wait_for_cursor(idle, true) >= 0, "the result area never showed its text cursor");
 
+    // Done once the run has written its last line or its report.
+    const auto run_done = [&] {
+        return fails ? !program.standard_error().isEmpty() : program.standard_output().count('\n') >= 7 + 2 * pages;
+    };
     QElapsedTimer clock;
     clock.start();
     program.press_run();
-    const qint64 to_busy = wait_for_cursor(busy, true, 10000);
-    QVERIFY2(to_busy >= 0, "the cursor never turned busy");
-    // Sampled until the run has written its last line or its report: a sample
-    // counts when the run had not written it yet, so was still going on.
+    const qint64 to_busy = wait_for_cursor(busy, true, run_done);
+    QVERIFY2(to_busy >= 0, "the cursor never turned busy while the run lasted");
+    // Sampled until the run is done: a sample counts when the run had not
+    // written its end yet, so was still going on.
     int samples = 0;
     int busy_samples = 0;
     bool done = false;
-    while (!done && clock.elapsed() < 120000) {
+    while (!done && !test_deadline().hasExpired()) {
         const bool shown_busy = busy.contains(shown_cursor());
-        done = fails ? !program.standard_error().isEmpty() : program.standard_output().count('\n') >= 7 + 2 * pages;
+        done = run_done();
         if (!done) {
             ++samples;
             busy_samples += shown_busy ? 1 : 0;
@@ -172,7 +182,7 @@ void BusyCursorX11Test::busy_while_a_run_lasts()
     }
     const qint64 run_ms = clock.elapsed();
     QVERIFY2(done, "the run did not end");
-    const qint64 to_idle = wait_for_cursor(idle, true, 10000);
+    const qint64 to_idle = wait_for_cursor(idle, true);
     qInfo("busy cursor: %lld frames; busy %lld ms after the press; %d of %d samples busy during the %lld ms run; "
           "idle again %lld ms after its end",
           busy.size(), to_busy, busy_samples, samples, run_ms, to_idle);
@@ -180,7 +190,7 @@ void BusyCursorX11Test::busy_while_a_run_lasts()
     QVERIFY2(to_idle >= 0, "the cursor did not come back");
 
     program.close_window();
-    QCOMPARE(program.wait_for_exit(10000), 0);
+    QCOMPARE(program.wait_for_exit(), 0);
 }
 
 QTEST_MAIN(BusyCursorX11Test)

@@ -40,7 +40,7 @@ void NoOcrToolX11Test::run_without_trained_data_ends_the_program_with_status_1()
     program.type_path(folder);
     program.press_run(presses);
 
-    QCOMPARE(program.wait_for_exit(30000), 1);
+    QCOMPARE(program.wait_for_exit(), 1);
     QCOMPARE(QString::fromUtf8(program.standard_output()),
              folder + QStringLiteral("\n") + folder + QStringLiteral("/*\n01_英語 / English\neng\n No OCR tool found\n"));
     QCOMPARE(program.standard_error(), QByteArray());

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QWindow>
 
+#include <functional>
+
 // Drives the built folder-ocr in a real X server the way a person would: keys
 // typed on the keyboard, the window closed through the window manager, the
 // result read back through the clipboard. The program's own widgets are never
@@ -17,12 +19,16 @@
 //
 // Needs DISPLAY to name a server with a window manager (scripts/with-x-server.sh
 // starts both), xdotool, wmctrl, xwininfo and xclip, and a QGuiApplication on the
-// xcb platform in the test process, on the same display (for screenshots and the
-// clipboard). tests/x11/CMakeLists.txt's add_x11_test sets all of that up.
+// xcb platform in the test process, on the same display (for screenshots).
+// tests/x11/CMakeLists.txt's add_x11_test sets all of that up.
 //
-// Every wait is bounded and polls for something observable; when a step cannot
-// be done (the window never appears, a tool fails), the driver throws
-// std::runtime_error with what went wrong, which ends the test at once.
+// Every wait polls for something observable, for as long as it takes within
+// the test's time (test_time.h). When a step cannot be done (the program ends
+// before its window appears, a tool fails, the test's time runs out), the step
+// fails the current row with what went wrong (fail_current_row) and returns
+// nothing to find; the driver is then failed, its later steps do nothing and
+// its waits give up at once, so that the row winds up quickly and the test's
+// other rows still run.
 //
 // The keyboard focus is followed by the driver itself: it starts in the path
 // field, and the driver moves it with Tab and Shift+Tab along the window's focus
@@ -51,9 +57,9 @@ public:
 
     WId window() const { return window_; }
     // The size of the window's client area as the X server has it.
-    QSize window_size() const;
+    QSize window_size();
     // The window as it is on the screen, once its drawing has settled.
-    QImage screenshot() const;
+    QImage screenshot();
 
     // Replaces the text of the path field with `text`, typed (any Unicode text;
     // read back through the clipboard and typed again if a character was lost).
@@ -67,14 +73,20 @@ public:
     // quick double press leaves them behind a run. Returns at once: the run goes
     // on in the program.
     void press_run(int presses = 1);
-    // Waits until the program's event loop waits for events again: a run has
-    // returned and what it left queued is handled.
+    // Waits until the program's event loop waits for events again, with every
+    // key sent to it so far handled: a run has returned and what it left queued
+    // is done.
     void wait_until_idle();
+    // Waits until `done` holds while the program is busy; whether it holds once
+    // the program is idle as above (a run, which blocks the event loop, is then
+    // over), has ended, or the wait gives up. So a run's answer is waited for
+    // as long as the run lasts, and no longer.
+    bool wait_while_busy(const std::function<bool()>& done);
     // Everything in the result area: selected with Ctrl+A and copied with Ctrl+C;
     // the text cursor is left at the end, and the view with it. The keys are
     // served once a run in progress has returned, so the text is the run's whole
-    // result. An empty area copies nothing, which shows only when the wait for
-    // the copy ends (10 s).
+    // result. An empty area copies nothing: it shows as the clipboard left as it
+    // was once the program has handled the keys.
     QString result_text();
     // Asks the window manager to close the window, as its close button does.
     void close_window();
@@ -85,11 +97,12 @@ public:
     // without a mouse does, grabs it once it is drawn and closes it with Escape.
     QImage edit_menu(EditWidget widget);
 
-    // The exit status once the program has ended normally within `milliseconds`;
-    // -1 if it still runs or crashed.
-    int wait_for_exit(int milliseconds);
-    // Waits until standard output holds `text`; false if it does not within `milliseconds`.
-    bool wait_for_standard_output(const QByteArray& text, int milliseconds);
+    // The exit status once the program has ended normally; -1 if it crashed,
+    // or still runs when the wait gives up (test_time.h).
+    int wait_for_exit();
+    // Waits until standard output holds `text`, with wait_while_busy: false if
+    // the run ends, or the program, without writing it.
+    bool wait_for_standard_output(const QByteArray& text);
     // All the program has written so far.
     QByteArray standard_output();
     QByteArray standard_error();
@@ -102,6 +115,19 @@ private:
     // The widgets that take the keyboard focus, in the window's focus order.
     enum class Focus { LanguageBox, PathField, RunButton, ResultArea };
 
+    // Runs `body`, the public step `name`: a step that cannot be done fails the
+    // row and the driver (see above), and gives `if_failed`.
+    template <typename Result, typename Body>
+    Result step(const char* name, Body&& body, Result if_failed = Result());
+    template <typename Body>
+    void step(const char* name, Body&& body);
+    void start(const QString& launcher);
+    // wait_until_idle, inside a step.
+    void settle();
+    // wait_while_busy's wait, inside a step: false only if the test's time runs out.
+    bool busy_until(const std::function<bool()>& done);
+    bool idle();
+    void close();
     void move_focus(Focus target);
     QString copy_all();
     void replace_text(const QString& text);
@@ -110,11 +136,13 @@ private:
     void require_active() const;
     void collect_output();
 
+    bool failed_ = false;
     QTemporaryDir runtime_;
     QProcessEnvironment tool_environment_;  // for xdotool and friends: the program's display, a UTF-8 locale
     QProcess process_;
     QByteArray output_;
     QByteArray error_;
     WId window_ = 0;
+    qint64 reader_thread_ = 0;  // the thread that reads the program's X connection
     Focus focus_ = Focus::PathField;
 };

@@ -89,7 +89,7 @@ void ToolkitTranslationsX11Test::edit_menus_are_in_the_session_language()
     QVERIFY2(read.contains(copy), qPrintable(QStringLiteral("the menu reads: ") + read));
 
     program.close_window();
-    QCOMPARE(program.wait_for_exit(10000), 0);
+    QCOMPARE(program.wait_for_exit(), 0);
     QCOMPARE(program.standard_error(), QByteArray());
 }
 

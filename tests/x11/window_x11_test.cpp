@@ -30,7 +30,7 @@ void WindowX11Test::window_opens_at_its_size_and_closes_through_the_window_manag
     ProgramDriver program;
     QCOMPARE(program.window_size(), QSize(600, 500));
     program.close_window();
-    QCOMPARE(program.wait_for_exit(10000), 0);
+    QCOMPARE(program.wait_for_exit(), 0);
     QCOMPARE(program.standard_error(), QByteArray());
 }
 
@@ -86,8 +86,8 @@ void WindowX11Test::run_from_the_keyboard_shows_the_text()
     program.press_run();
 
     const QByteArray last_diagnostic = "Will use lang '" + ocr_language.toUtf8() + "'\n";
-    QVERIFY2(program.wait_for_standard_output(last_diagnostic, 30000), (program.standard_output() + program.standard_error()).constData());
-    QVERIFY2(program.wait_for_standard_output("World", 60000), (program.standard_output() + program.standard_error()).constData());
+    QVERIFY2(program.wait_for_standard_output(last_diagnostic), (program.standard_output() + program.standard_error()).constData());
+    QVERIFY2(program.wait_for_standard_output("World"), (program.standard_output() + program.standard_error()).constData());
     const QString shown = program.result_text();
     const QString output = QString::fromUtf8(program.standard_output());
     QVERIFY(output.startsWith(folder + QStringLiteral("\n") + folder + QStringLiteral("/*\n") + label + QStringLiteral("\n") + ocr_language + QStringLiteral("\n")));
@@ -111,7 +111,7 @@ void WindowX11Test::run_from_the_keyboard_shows_the_text()
     }
 
     program.close_window();
-    QCOMPARE(program.wait_for_exit(10000), 0);
+    QCOMPARE(program.wait_for_exit(), 0);
     QCOMPARE(program.standard_error(), QByteArray());
 }
 
