@@ -319,15 +319,11 @@ std::vector<std::pair<QString, QString>> draw_heif_photos(const QString& where)
         painter.drawText(300, 400 + 160 * line, english_sentences[std::size_t(line) % english_sentences.size()]);
     painter.end();
 
-    HeifEncoding deep;
-    deep.bits = 10;
-    HeifEncoding av1;
-    av1.codec = HeifCodec::av1;
     const std::vector<std::pair<QString, QByteArray>> files = {
         {QStringLiteral("HEIC in tiles of 512"), heif_tiled(photo, 512)},
         {QStringLiteral("HEIC in one picture"), heif_encoded(photo)},
-        {QStringLiteral("HEIC at 10 bits"), heif_encoded(photo, deep)},
-        {QStringLiteral("AVIF"), heif_encoded(photo, av1)},
+        {QStringLiteral("HEIC at 10 bits"), heif_encoded(photo, {.bits = 10})},
+        {QStringLiteral("AVIF"), heif_encoded(photo, {.codec = HeifCodec::av1})},
     };
     std::vector<std::pair<QString, QString>> paths;
     for (const auto& [what, bytes] : files) {

@@ -565,48 +565,35 @@ void ImageFileTest::heif_images_show_as_viewers_show_them_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QImage>("shown");
     const QImage shown = heif_page_image();
-    const auto encoded = [&](const QImage& image, auto&&... settings) {
-        HeifEncoding encoding;
-        (settings(encoding), ...);
-        return heif_encoded(image, encoding);
-    };
-    const auto av1 = [](HeifEncoding& encoding) { encoding.codec = HeifCodec::av1; };
-    const auto bits = [](int depth) { return [depth](HeifEncoding& encoding) { encoding.bits = depth; }; };
-    const auto oriented = [](int orientation) {
-        return [orientation](HeifEncoding& encoding) { encoding.orientation = orientation; };
-    };
-    const auto exif = [](quint16 orientation) {
-        return [orientation](HeifEncoding& encoding) { encoding.exif = exif_tiff_with_orientation(orientation, false); };
-    };
-    QTest::newRow("HEIC") << encoded(shown) << shown;
-    QTest::newRow("AVIF") << encoded(shown, av1) << shown;
-    QTest::newRow("HEIC at 10 bits") << encoded(shown, bits(10)) << shown;
-    QTest::newRow("HEIC at 12 bits") << encoded(shown, bits(12)) << shown;
-    const auto grey = [](HeifEncoding& encoding) { encoding.grey = true; };
-    QTest::newRow("HEIC in grey") << encoded(shown, grey) << shown;
-    QTest::newRow("AVIF in grey") << encoded(shown, av1, grey) << shown;
+    const HeifEncoding av1{.codec = HeifCodec::av1};
+    QTest::newRow("HEIC") << heif_encoded(shown) << shown;
+    QTest::newRow("AVIF") << heif_encoded(shown, av1) << shown;
+    QTest::newRow("HEIC at 10 bits") << heif_encoded(shown, {.bits = 10}) << shown;
+    QTest::newRow("HEIC at 12 bits") << heif_encoded(shown, {.bits = 12}) << shown;
+    QTest::newRow("HEIC in grey") << heif_encoded(shown, {.grey = true}) << shown;
+    QTest::newRow("AVIF in grey") << heif_encoded(shown, {.codec = HeifCodec::av1, .grey = true}) << shown;
     const QImage odd = shown.copy(0, 0, shown.width() | 1, shown.height() | 1);
-    QTest::newRow("HEIC of odd sides, cropped by clap") << encoded(odd) << odd;
+    QTest::newRow("HEIC of odd sides, cropped by clap") << heif_encoded(odd) << odd;
     QTest::newRow("HEIC in tiles of 64 x 64, as phones store theirs of 512") << heif_tiled(shown, 64) << shown;
-    HeifEncoding av1_tiles;
-    av1(av1_tiles);
-    QTest::newRow("AVIF in tiles of 64 x 64") << heif_tiled(shown, 64, av1_tiles) << shown;
+    QTest::newRow("AVIF in tiles of 64 x 64") << heif_tiled(shown, 64, av1) << shown;
     for (int orientation = 2; orientation <= 8; ++orientation)
         QTest::addRow("HEIC stored for orientation %d, shown by irot and imir", orientation)
-            << encoded(shown, oriented(orientation)) << shown;
-    QTest::newRow("AVIF stored for orientation 6") << encoded(shown, av1, oriented(6)) << shown;
+            << heif_encoded(shown, {.orientation = orientation}) << shown;
+    QTest::newRow("AVIF stored for orientation 6") << heif_encoded(shown, {.codec = HeifCodec::av1, .orientation = 6})
+                                                   << shown;
     // The transforms are the file's word: an EXIF orientation beside them is not applied again.
-    QTest::newRow("HEIC with EXIF orientation 6 and no transform") << encoded(shown, exif(6)) << shown;
+    QTest::newRow("HEIC with EXIF orientation 6 and no transform")
+        << heif_encoded(shown, {.exif = exif_tiff_with_orientation(6, false)}) << shown;
     QTest::newRow("HEIC shown by orientation 8, with EXIF orientation 3")
-        << encoded(shown, oriented(8), exif(3)) << shown;
+        << heif_encoded(shown, {.orientation = 8, .exif = exif_tiff_with_orientation(3, false)}) << shown;
     // A grid cropped, then turned a quarter anticlockwise, in the order MIAF writes them.
     const QSize crop(shown.width() - 40, shown.height() - 20);
     const QImage cropped = shown.copy(20, 10, crop.width(), crop.height());
     QTest::newRow("HEIC grid with clap and irot")
-        << heif_grid({coded_picture(encoded(shown), shown.size())}, 1, 1, shown.size(), {},
+        << heif_grid({coded_picture(heif_encoded(shown), shown.size())}, 1, 1, shown.size(), {},
                      {clap_box(crop), irot_box(1)})
         << cropped.transformed(QTransform().rotate(-90));
-    QByteArray under_heic_brand = encoded(shown, av1);
+    QByteArray under_heic_brand = heif_encoded(shown, av1);
     under_heic_brand.replace(8, 4, "heic");
     QTest::newRow("AVIF content under a heic brand") << under_heic_brand << shown;
 }
@@ -635,21 +622,14 @@ void ImageFileTest::heif_decoding_starts_no_thread_data()
     QImage photo(2400, 1600, QImage::Format_RGB32);
     photo.fill(Qt::white);
     QPainter(&photo).drawImage(100, 100, heif_page_image());
-    HeifEncoding av1;
-    av1.codec = HeifCodec::av1;
-    HeifEncoding alpha;
-    alpha.alpha = true;
-    HeifEncoding av1_alpha = av1;
-    av1_alpha.alpha = true;
-    HeifEncoding deep;
-    deep.bits = 10;
+    const HeifEncoding av1{.codec = HeifCodec::av1};
     QTest::newRow("HEIC") << heif_encoded(photo);
     QTest::newRow("HEIC in tiles of 512") << heif_tiled(photo, 512);
-    QTest::newRow("HEIC with alpha") << heif_encoded(photo, alpha);
-    QTest::newRow("HEIC at 10 bits") << heif_encoded(photo, deep);
+    QTest::newRow("HEIC with alpha") << heif_encoded(photo, {.alpha = true});
+    QTest::newRow("HEIC at 10 bits") << heif_encoded(photo, {.bits = 10});
     QTest::newRow("AVIF") << heif_encoded(photo, av1);
     QTest::newRow("AVIF in tiles of 512") << heif_tiled(photo, 512, av1);
-    QTest::newRow("AVIF with alpha") << heif_encoded(photo, av1_alpha);
+    QTest::newRow("AVIF with alpha") << heif_encoded(photo, {.codec = HeifCodec::av1, .alpha = true});
 }
 
 void ImageFileTest::heif_decoding_starts_no_thread()

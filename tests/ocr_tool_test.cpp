@@ -463,11 +463,9 @@ void OcrToolTest::heif_is_read_as_the_command_line_tool_reads_it_decoded_to_png_
     const QImage photo = page_of_blocks({1600, 900}, {{{60, 60}, {QStringLiteral("A photo of a notice,"),
                                                                  QStringLiteral("taken with a phone"),
                                                                  QStringLiteral("and saved as HEIC.")}}});
-    HeifEncoding av1;
-    av1.codec = HeifCodec::av1;
     QTest::newRow("HEIC") << heif_encoded(photo);
     QTest::newRow("HEIC in tiles of 512, as phones store it") << heif_tiled(photo, 512);
-    QTest::newRow("AVIF") << heif_encoded(photo, av1);
+    QTest::newRow("AVIF") << heif_encoded(photo, {.codec = HeifCodec::av1});
 }
 
 void OcrToolTest::heif_is_read_as_the_command_line_tool_reads_it_decoded_to_png()

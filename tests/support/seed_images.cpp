@@ -43,20 +43,13 @@ PixHolder pix_of(const QImage& image)
     return pix;
 }
 
-QByteArray owned(l_uint8* data, std::size_t size)
-{
-    QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
-    lept_free(data);
-    return bytes;
-}
-
 QByteArray leptonica_encoded(Pix* pix, l_int32 format)
 {
     l_uint8* data = nullptr;
     std::size_t size = 0;
     if (pixWriteMem(&data, &size, pix, format) != 0 || data == nullptr)
         throw std::runtime_error("Leptonica cannot write format " + std::to_string(format));
-    return owned(data, size);
+    return leptonica_bytes(data, size);
 }
 
 QByteArray ascii_pnm(Pix* pix)
@@ -192,26 +185,16 @@ std::vector<SeedImage> seed_images()
 
     // HEIF and AVIF as phones and browsers write them: alone and in tiles,
     // deep, transparent, turned by their transforms beside an EXIF orientation.
-    const HeifEncoding heic;
-    HeifEncoding avif;
-    avif.codec = HeifCodec::av1;
-    HeifEncoding alpha;
-    alpha.alpha = true;
-    HeifEncoding avif_alpha = avif;
-    avif_alpha.alpha = true;
-    HeifEncoding deep;
-    deep.bits = 10;
-    HeifEncoding turned;
-    turned.orientation = 5;
-    turned.exif = exif_tiff_with_orientation(3, true);
+    const HeifEncoding avif{.codec = HeifCodec::av1};
     const std::vector<SeedImage> heif_seeds = {
-        {"heic.heic", heif_encoded(picture, heic), 1},
-        {"heic-10-bit.heic", heif_encoded(picture, deep), 1},
-        {"heic-alpha.heic", heif_encoded(with_alpha(picture), alpha), 1},
-        {"heic-orientation-5-exif-3.heic", heif_encoded(picture, turned), 1},
-        {"heic-grid.heic", heif_tiled(picture, 32, heic), 1},
+        {"heic.heic", heif_encoded(picture), 1},
+        {"heic-10-bit.heic", heif_encoded(picture, {.bits = 10}), 1},
+        {"heic-alpha.heic", heif_encoded(with_alpha(picture), {.alpha = true}), 1},
+        {"heic-orientation-5-exif-3.heic",
+         heif_encoded(picture, {.orientation = 5, .exif = exif_tiff_with_orientation(3, true)}), 1},
+        {"heic-grid.heic", heif_tiled(picture, 32), 1},
         {"avif.avif", heif_encoded(picture, avif), 1},
-        {"avif-alpha.avif", heif_encoded(with_alpha(picture), avif_alpha), 1},
+        {"avif-alpha.avif", heif_encoded(with_alpha(picture), {.codec = HeifCodec::av1, .alpha = true}), 1},
         {"avif-grid.avif", heif_tiled(picture, 32, avif), 1},
     };
     valid.insert(valid.end(), heif_seeds.begin(), heif_seeds.end());

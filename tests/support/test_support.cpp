@@ -90,6 +90,13 @@ QByteArray png_of(const QImage& image)
     return png;
 }
 
+QByteArray leptonica_bytes(std::uint8_t* data, std::size_t size)
+{
+    QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    lept_free(data);
+    return bytes;
+}
+
 QImage stored_for(const QImage& upright, int orientation)
 {
     // Where the stored first row and first column are shown, as the EXIF standard names them.

@@ -25,6 +25,8 @@ QImage text_image(const QStringList& lines, const QString& family = english_font
 QImage blank_image(int width = 400, int height = 200);
 // `image` as a PNG, written by Qt.
 QByteArray png_of(const QImage& image);
+// The `size` bytes that Leptonica wrote into `data`, which this frees.
+QByteArray leptonica_bytes(std::uint8_t* data, std::size_t size);
 
 // What a camera stores for a page shown upright with EXIF `orientation`: the
 // upright pixels taken by the inverse of what the value asks a viewer to do.

@@ -1,38 +1,16 @@
 #include "transparent_images.h"
 
 #include "heif_files.h"
-
-#include <QBuffer>
+#include "test_support.h"
 
 #include <leptonica/allheaders.h>
 
 #include <stdexcept>
 
-namespace {
-
-QByteArray qt_png(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG"))
-        throw std::runtime_error("Qt cannot write a PNG");
-    return bytes;
-}
-
-QByteArray owned(l_uint8* data, std::size_t size)
-{
-    QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
-    lept_free(data);
-    return bytes;
-}
-
-}  // namespace
-
 std::vector<EncodedImage> in_formats_with_alpha(const QImage& image)
 {
     const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
-    const QByteArray png = qt_png(argb);
+    const QByteArray png = png_of(argb);
     Pix* pix = pixReadMem(reinterpret_cast<const l_uint8*>(png.constData()), std::size_t(png.size()));
     if (!pix || pixGetSpp(pix) != 4)
         throw std::runtime_error("Leptonica reads no alpha channel from the PNG");
@@ -45,16 +23,13 @@ std::vector<EncodedImage> in_formats_with_alpha(const QImage& image)
     pixDestroy(&pix);
     if (!written)
         throw std::runtime_error("Leptonica cannot write WebP or TIFF with alpha");
-    HeifEncoding heic;
-    heic.alpha = true;
-    heic.lossless = true;
-    HeifEncoding avif = heic;
-    avif.codec = HeifCodec::av1;
+    const HeifEncoding heic{.alpha = true, .lossless = true};
+    const HeifEncoding avif{.codec = HeifCodec::av1, .alpha = true, .lossless = true};
     return {
         {QStringLiteral("PNG"), png},
-        {QStringLiteral("PNG at 16 bits"), qt_png(argb.convertToFormat(QImage::Format_RGBA64))},
-        {QStringLiteral("lossless WebP"), owned(webp, webp_size)},
-        {QStringLiteral("TIFF"), owned(tiff, tiff_size)},
+        {QStringLiteral("PNG at 16 bits"), png_of(argb.convertToFormat(QImage::Format_RGBA64))},
+        {QStringLiteral("lossless WebP"), leptonica_bytes(webp, webp_size)},
+        {QStringLiteral("TIFF"), leptonica_bytes(tiff, tiff_size)},
         {QStringLiteral("HEIC"), heif_encoded(argb, heic)},
         {QStringLiteral("AVIF"), heif_encoded(argb, avif)},
     };
