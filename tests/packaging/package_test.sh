@@ -173,7 +173,7 @@ case $check in
       || fail "the Exec line did not start the installed program"
     echo "window $window: $(xdotool getwindowname "$window")"
     # Shown is not yet managed: until the window manager has taken the window
-    # (listed it among its clients and set its WM_STATE), its close key has
+    # (listed it among its clients and set its WM_STATE), a close has
     # nothing to act on, and is lost.
     managed() {
       xprop -root _NET_CLIENT_LIST | tr ',#' '  ' | tr ' ' '\n' | grep -qix "$(printf '0x%x' "$window")" \
@@ -185,22 +185,18 @@ case $check in
     wm_class=$(desktop_value "$work/root/$desktop_file" StartupWMClass)
     xprop -id "$window" WM_CLASS | sed 's/^[^=]*= //' | tr ',' '\n' | sed 's/^ *"\(.*\)"$/\1/' | grep -qx "$wm_class" \
       || fail "the window's $(xprop -id "$window" WM_CLASS) does not name the entry's StartupWMClass $wm_class"
-    # Active in the window manager's eyes and holding the keyboard focus: the
-    # close key acts on the active window.
-    xdotool windowactivate "$window" 2>/dev/null || true
-    active() {
-      [ "$(xdotool getactivewindow 2>/dev/null)" = "$window" ] && [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]
-    }
-    wait_for "the keyboard focus in the window" active
-    # Closed as a user would: the window manager's close key, then the program ends by itself.
-    xdotool key --clearmodifiers alt+F4
+    # Closed as a user would, by the window manager's close button, then the
+    # program ends by itself. The request goes to the window manager as the
+    # button's does (_NET_CLOSE_WINDOW): its close key, sent through XTEST, was
+    # lost now and then on a loaded machine, the window active and focused.
+    wmctrl -i -c "$window"
     while kill -0 "$program" 2>/dev/null; do
       if time_is_up; then
-        # Whether the close reached the program: a window still shown says the key was lost.
+        # Whether the close reached the program: a window still shown says the request was lost.
         if xwininfo -id "$window" 2>/dev/null | grep -q 'Map State: IsViewable'; then shown='still shown'; else shown='gone'; fi
         kill "$program"
         program_said
-        fail "the program had not ended after its window's close key when the check's time ran out; its window is $shown"
+        fail "the program had not ended after its window was closed when the check's time ran out; its window is $shown"
       fi
       sleep 0.1
     done
