@@ -157,7 +157,15 @@ void Application::create_widgets()
     label_for(lb2, en);
 
     bt = new QPushButton(QStringLiteral("出力ボタン/Run"), this);
-    connect(bt, &QPushButton::clicked, this, [this] { run_guarded("print_txtval", [this] { print_txtval(); }); });
+    connect(bt, &QPushButton::clicked, this, [this] {
+        run_guarded("print_txtval", [this] {
+            // Busy until a failed run's report too is written: the report ends
+            // the run as its last line does, and a cursor that turned idle as
+            // the failure left the run said the run was over before it was.
+            const BusyCursor busy;
+            run_guarded("print_txtval", [this] { print_txtval(); });
+        });
+    });
     pack(bt);
 
     auto* result_heading = new QLabel(QStringLiteral("出力結果/Result"), this);
@@ -204,7 +212,6 @@ void Application::print_txtval()
 {
     const QString val_lan = combo->currentText();
     const QString val_en = en->text();
-    const BusyCursor busy;
     transcribe_folder(val_lan, val_en,
                       {[this](const QString& file_txt) { append_to_result_area(tx, file_txt); },
                        [this](int status) {
