@@ -392,6 +392,7 @@ void SecondLookTest::upright_pages_keep_their_first_reading_data()
     QTest::addRow("bar chart") << report_chart() << latin.language << 0 << 1;
     // No text: looked at, and no line found.
     QTest::addRow("photo of clouds") << cloud_photo(1200, 800, 1) << latin.language << 0 << 1;
+    QTest::addRow("grey noise") << noise_photo(800, 600, 2) << latin.language << 0 << 1;
     // Read weakly, in a script that orientation detection does not know.
     const QImage sharp = text_image(gujarati_lines, gujarati_font, 32);
     QTest::addRow("Gujarati, blurred")

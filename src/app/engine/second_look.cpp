@@ -88,11 +88,12 @@ PixPtr thresholded(tesseract::TessBaseAPI& engine, Pix* page)
 }
 
 // Text cut to its ink, which has no lines for a skew search to follow: a
-// label, a line cut out of a page. Asked only of small pages, where its
-// count of shapes costs little.
-bool cut_text(Pix* page, Pix* binary)
+// label, a line cut out of a page. Asked only of small pages a few of
+// `lines`' letters high, where its count of shapes costs little.
+bool cut_text(Pix* page, Pix* binary, const TextLines& lines)
 {
-    if (double(pixGetWidth(page)) * pixGetHeight(page) > cut_text_most_pixels)
+    if (double(pixGetWidth(page)) * pixGetHeight(page) > cut_text_most_pixels
+        || pixGetHeight(page) > cut_text_most_lines * lines.letter_height)
         return false;
     const InkShapes shapes = ink_shapes(binary);
     return shapes.cut && shapes.letters > 0 && pixGetHeight(page) <= cut_text_most_lines * shapes.letter_height;
@@ -176,7 +177,7 @@ std::optional<std::string> SecondLook::better_reading(tesseract::TessBaseAPI& en
     // other form would read. Judged by a skew search on a reduced copy of the
     // page as the engine saw it.
     findings.lines = text_lines(binary.get());
-    if (!findings.lines.found && !cut_text(page, binary.get()))
+    if (!findings.lines.found && !cut_text(page, binary.get(), findings.lines))
         return std::nullopt;
 
     // In uneven light the page is looked at and read again with its light

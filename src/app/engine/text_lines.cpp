@@ -24,6 +24,11 @@ constexpr float finest_step = 0.05f;
 // two has fewer, and is told otherwise (second_look.cpp).
 constexpr int least_even_shapes = 16;
 constexpr int largest_shape = 64;
+// Nor are they smaller than 4 pixels: text of 6 and 7 pixels (DejaVu Sans),
+// the smallest that enlargement may mend, has a median of 4 and 5; grey noise
+// as the engine thresholds it 3, and its lines cost a search on the page at
+// full size, half as long as the engine's own reading of it.
+constexpr int least_letter_height = 4;
 // Then by its lines. Leptonica's confidence is the best score over the
 // worst: those pages scored 1.9 (Chinese set solid in columns) to 21 in their
 // better direction; the photos 0 to 4, where one horizon or the edge of a
@@ -109,21 +114,22 @@ TextLines text_lines(Pix* binary)
     const int shape_halvings = halvings_for_shapes(longer);
     const PixPtr shapes = halved(binary, shape_halvings);
     const EvenShapes even = shapes ? even_shapes(shapes.get()) : EvenShapes{};
-    if (even.count < least_even_shapes)
-        return {};
+    TextLines lines;
+    lines.letter_height = even.median_height << shape_halvings;
+    if (even.count < least_even_shapes || lines.letter_height < least_letter_height)
+        return lines;
     int search_halvings = 0;
     while (search_halvings < 3 && (even.median_height >> (search_halvings + 1)) >= searched_letter_height)
         ++search_halvings;
     const PixPtr reduced = halved(shapes.get(), search_halvings);
     const PixPtr quarter(reduced ? pixRotateOrth(reduced.get(), 1) : nullptr);
     if (!quarter)
-        return {};
+        return lines;
     const Search across = skew_search(reduced.get());
     const Search down = skew_search(quarter.get());
     // The direction whose lines score highest: the confidences of lines set
     // solid in columns are close either way, and higher across.
     const Search& best = down.score > across.score ? down : across;
-    TextLines lines;
     lines.found = std::max(across.confidence, down.confidence) >= least_confidence;
     lines.run_down = &best == &down;
     lines.angle = best.confidence > 0 ? best.angle : 0;
