@@ -1,12 +1,12 @@
 #include "app/engine/ink_coverage.h"
 
+#include "app/engine/ink_shapes.h"
 #include "app/engine/reading.h"
 #include "app/image/pix_ptr.h"
 
 #include <leptonica/allheaders.h>
 
 #include <algorithm>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -30,8 +30,7 @@ l_int32 black_pixels(Pix* pix)
 // taller, or thinner.
 l_int32 text_like_pixels(Pix* outside, int height)
 {
-    const std::unique_ptr<Boxa, void (*)(Boxa*)> shapes(pixConnCompBB(outside, 8),
-                                                         [](Boxa* boxes) { boxaDestroy(&boxes); });
+    const ShapeBoxes shapes = shape_boxes(outside);
     const PixPtr letters(pixCreate(pixGetWidth(outside), pixGetHeight(outside), 1));
     if (!shapes || !letters)
         return 0;

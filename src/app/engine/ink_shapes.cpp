@@ -3,7 +3,6 @@
 #include <leptonica/allheaders.h>
 
 #include <algorithm>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -13,13 +12,17 @@ constexpr int speck_side = 3;
 
 }  // namespace
 
+ShapeBoxes shape_boxes(Pix* binary)
+{
+    return ShapeBoxes(pixConnCompBB(binary, 8), [](Boxa* boxes) { boxaDestroy(&boxes); });
+}
+
 InkShapes ink_shapes(Pix* binary)
 {
     InkShapes shapes;
     if (!binary)
         return shapes;
-    const std::unique_ptr<Boxa, void (*)(Boxa*)> blobs(pixConnCompBB(binary, 8),
-                                                        [](Boxa* boxes) { boxaDestroy(&boxes); });
+    const ShapeBoxes blobs = shape_boxes(binary);
     if (!blobs)
         return shapes;
     const int page_width = pixGetWidth(binary);

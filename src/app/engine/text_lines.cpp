@@ -1,11 +1,11 @@
 #include "app/engine/text_lines.h"
 
+#include "app/engine/ink_shapes.h"
 #include "app/image/pix_ptr.h"
 
 #include <leptonica/allheaders.h>
 
 #include <algorithm>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -82,8 +82,7 @@ struct EvenShapes {
 
 EvenShapes even_shapes(Pix* reduced)
 {
-    const std::unique_ptr<Boxa, void (*)(Boxa*)> blobs(pixConnCompBB(reduced, 8),
-                                                        [](Boxa* boxes) { boxaDestroy(&boxes); });
+    const ShapeBoxes blobs = shape_boxes(reduced);
     if (!blobs)
         return {};
     std::vector<int> heights;
