@@ -515,14 +515,26 @@ void SecondLookTest::the_replacing_rule_holds_at_its_bounds_data()
     QTest::addColumn<bool>("moved");
     QTest::addColumn<bool>("replaces");
 
-    // In the same position: 1.05 times the first's sure characters and 2.
-    QTest::addRow("same position, at the bound") << 100 << 90 << 107 << 107 << false << true;
-    QTest::addRow("same position, one below") << 100 << 90 << 106 << 106 << false << false;
-    QTest::addRow("same position, after an empty reading") << 0 << 90 << 2 << 2 << false << true;
+    // A second reading that is doubtful itself (a mean confidence of 80)
+    // replaces by the margins. In the same position: 1.05 times the first's
+    // sure characters and 2.
+    QTest::addRow("same position, at the bound") << 100 << 80 << 107 << 107 << false << true;
+    QTest::addRow("same position, one below") << 100 << 80 << 106 << 106 << false << false;
+    QTest::addRow("same position, after an empty reading") << 0 << 80 << 2 << 2 << false << true;
     // Moved: 1.15 times and 5.
-    QTest::addRow("moved, at the bound") << 100 << 90 << 120 << 120 << true << true;
-    QTest::addRow("moved, one below") << 100 << 90 << 119 << 119 << true << false;
-    QTest::addRow("moved, by the same-position margin") << 100 << 90 << 107 << 107 << true << false;
+    QTest::addRow("moved, at the bound") << 100 << 80 << 120 << 120 << true << true;
+    QTest::addRow("moved, one below") << 100 << 80 << 119 << 119 << true << false;
+    QTest::addRow("moved, by the same-position margin") << 100 << 80 << 107 << 107 << true << false;
+    // One that is sure of itself (a mean of 88 or more, 90 % of its
+    // characters sure), where the first was doubtful: as many sure characters
+    // and the few more.
+    QTest::addRow("sure, moved, at the bound") << 100 << 88 << 105 << 105 << true << true;
+    QTest::addRow("sure, moved, one below") << 100 << 88 << 104 << 104 << true << false;
+    QTest::addRow("sure, same position, at the bound") << 100 << 95 << 102 << 102 << false << true;
+    QTest::addRow("sure, same position, one below") << 100 << 95 << 101 << 101 << false << false;
+    QTest::addRow("one below sure by its mean") << 100 << 87 << 105 << 105 << true << false;
+    QTest::addRow("one below sure by its share") << 100 << 95 << 117 << 105 << true << false;
+    QTest::addRow("at the least sure share") << 100 << 95 << 116 << 105 << true << true;
     // A weak reading never replaces, however many characters it holds.
     QTest::addRow("weak by its mean confidence") << 10 << 69 << 500 << 500 << false << false;
     QTest::addRow("at the least mean confidence") << 10 << 70 << 500 << 500 << false << true;

@@ -33,6 +33,13 @@ constexpr Margin same_margin{105, 2};
 bool replaces(const Reading& second, const Reading& first, Position position)
 {
     const Margin margin = position == Position::same ? same_margin : moved_margin;
-    return !second.weak()
-           && 100 * long(second.sure_characters) >= long(margin.percent) * first.sure_characters + 100L * margin.extra;
+    if (second.weak())
+        return false;
+    // A reading that the engine is sure of, where it doubted the first, needs
+    // no share more: curled book pages flattened read at a mean confidence of
+    // 95 with 1.04 and 1.11 times the sure characters of their first readings,
+    // at 85 with their lines broken into 115 and 165 pieces.
+    if (first.doubtful() && !second.doubtful())
+        return second.sure_characters >= first.sure_characters + margin.extra;
+    return 100 * long(second.sure_characters) >= long(margin.percent) * first.sure_characters + 100L * margin.extra;
 }
