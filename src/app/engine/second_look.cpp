@@ -177,7 +177,19 @@ std::optional<std::string> SecondLook::better_reading(tesseract::TessBaseAPI& en
     // other form would read. Judged by a skew search on a reduced copy of the
     // page as the engine saw it.
     findings.lines = text_lines(binary.get());
-    if (!findings.lines.found && !cut_text(page, binary.get(), findings.lines))
+    // The engine's layout analysis takes what it sees as rules out of the page
+    // it thresholded, in place: on drawn pages of Japanese set in columns, the
+    // long strokes of their characters, so that no lines were left for the
+    // search. A page read as words is searched again as thresholded afresh,
+    // which a photo or noise, read as no words at all, is spared.
+    PixPtr afresh;
+    if (!findings.lines.found && !first.words.empty()) {
+        afresh = thresholded(engine, page);
+        if (afresh)
+            findings.lines = text_lines(afresh.get());
+    }
+    Pix* const thresholded_page = afresh ? afresh.get() : binary.get();
+    if (!findings.lines.found && !cut_text(page, thresholded_page, findings.lines))
         return std::nullopt;
 
     // In uneven light the page is looked at and read again with its light
@@ -185,7 +197,7 @@ std::optional<std::string> SecondLook::better_reading(tesseract::TessBaseAPI& en
     if (sure || light_is_uneven(page, binary.get()))
         findings.evened = evened(page);
     const PixPtr evened_binary = findings.evened ? thresholded(engine, findings.evened.get()) : nullptr;
-    Pix* const ink_page = evened_binary ? evened_binary.get() : binary.get();
+    Pix* const ink_page = evened_binary ? evened_binary.get() : thresholded_page;
     if (evened_binary)
         findings.lines = text_lines(ink_page);
     const InkShapes shapes = ink_shapes(ink_page);
