@@ -247,8 +247,9 @@ std::optional<Reading> SecondLook::other_reading(tesseract::TessBaseAPI& engine,
         consider(engine, form(placement.quarters), tesseract::PSM_AUTO,
                  findings.moved() || findings.flat ? Position::moved : Position::same);
     // Korean lines that the layout analysis takes for vertical text and
-    // loses: one column of lines reads them.
-    if (korean_row(ocr_language) && findings.misread && !findings.moved())
+    // loses, or breaks and reads doubtfully (drawn pages at a mean confidence
+    // of 83 and 86): one column of lines reads them.
+    if (korean_row(ocr_language) && (findings.misread || first.doubtful()) && !findings.moved())
         consider(engine, form(0), tesseract::PSM_SINGLE_COLUMN, Position::moved);
     // Columns set solid score as lines either way (drawn Chinese and
     // Japanese columns 0.92 to 1.33 times as high down as across): a misread
