@@ -78,6 +78,10 @@ const QStringList novel_columns = {
     QStringLiteral("ここで始めて人間というものを見た。"),
 };
 
+// A notice, set in columns of sixteen.
+const QString notice_text = QStringLiteral(
+    "本日の会議では来年度の予算について話し合いました。川の水位が一晩で二メートル上がり、北側の道路が閉鎖されました。"
+    "東京行きの電車は九時十五分に四番線から発車します。");
 // A few sentences of Traditional Chinese, set in columns of fourteen.
 const QString traditional_text = QStringLiteral(
     "臺灣位於東亞四面環海氣候溫暖潮濕島上山脈縱貫南北最高峰為玉山每年夏季颱風經常帶來豪雨與強風"
@@ -87,6 +91,13 @@ const QStringList korean_lines = {
     QStringLiteral("모든 송장에는 배송 전표에 인쇄된 주문 번호가"),
     QStringLiteral("있어야 합니다. 서명한 양식을 월말까지 보내 주십시오."),
     QStringLiteral("강물이 밤사이 2미터 불어나 북쪽 도로가 닫혔습니다."),
+};
+// Longer lines, which the layout analysis breaks, and reads doubtfully.
+const QStringList long_korean_lines = {
+    QStringLiteral("위원회는 화요일에 모여 내년 예산을 검토했습니다. 모든 송장에는 배송 전표에 인쇄된 주문 번호가 있어야"),
+    QStringLiteral("합니다. 서명한 양식을 월말까지 보내 주십시오. 강물이 밤사이 2미터 불어나 북쪽 도로가 닫혔습니다."),
+    QStringLiteral("금요일에는 재고 조사로 사무실이 문을 닫습니다. 위원회는 화요일에 모여 내년 예산을 검토했습니다. 모든"),
+    QStringLiteral("송장에는 배송 전표에 인쇄된 주문 번호가 있어야 합니다. 서명한 양식을 월말까지 보내 주십시오. 강물이"),
 };
 // 24 lines, as a book's page has them: enough for dewarping's model.
 const QStringList book_lines = {
@@ -304,6 +315,11 @@ void SecondLookTest::pages_held_the_wrong_way_read_as_upright_data()
                                               << QStringLiteral("jpn+eng") << novel << 0.05;
     QTest::addRow("vertical Japanese, sans") << vertical_columns(novel_columns, japanese_font, 32)
                                              << QStringLiteral("jpn+eng") << novel << 0.05;
+    // Long strokes that the engine's layout analysis takes for rules and
+    // takes out of its thresholded page, with the lines they made.
+    QTest::addRow("vertical Japanese, its strokes taken for rules")
+        << vertical_columns(columns_of(notice_text, 16), japanese_serif, 48) << QStringLiteral("jpn+eng") << notice_text
+        << 0.05;
     for (const Script& script : {latin, devanagari}) {
         const QString truth = script.lines.join(QLatin1Char('\n'));
         QTest::addRow("%s skewed 5 degrees", script.name)
@@ -328,6 +344,8 @@ void SecondLookTest::pages_held_the_wrong_way_read_as_upright_data()
         << traditional_text << 0.05;
     QTest::addRow("Korean lines") << text_image(korean_lines, korean_font, 32) << QStringLiteral("kor+eng")
                                   << joined(korean_lines) << 0.02;
+    QTest::addRow("long Korean lines") << text_image(long_korean_lines, korean_font, 32) << QStringLiteral("kor+eng")
+                                       << joined(long_korean_lines) << 0.05;
     QTest::addRow("curled book page") << curled(text_image(book_lines, english_font, 28), 60) << latin.language
                                       << joined(book_lines) << 0.02;
     // Small screen text, below the engine's least x-height.
