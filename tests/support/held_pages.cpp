@@ -215,12 +215,14 @@ QImage phone_photo(const QImage& page)
     const int width = page.width() * 5 / 4;
     const int height = page.height() * 5 / 4;
     QImage photo(width, height, QImage::Format_RGB32);
-    // Dark wood: brown, with the grain running across.
-    const std::vector<float> wood = relief(width / 8, height, 11, 5);
+    // Dark wood: brown, with the grain running across, in cells of 8 pixels
+    // (one more for the last pixels of a width that 8 does not divide).
+    const int wood_width = (width + 7) / 8;
+    const std::vector<float> wood = relief(wood_width, height, 11, 5);
     for (int y = 0; y < height; ++y) {
         auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
         for (int x = 0; x < width; ++x)
-            line[x] = mixed(qRgb(52, 32, 20), qRgb(96, 62, 38), wood[std::size_t(y) * (width / 8) + x / 8]);
+            line[x] = mixed(qRgb(52, 32, 20), qRgb(96, 62, 38), wood[std::size_t(y) * wood_width + x / 8]);
     }
     // The page a little foreshortened: its top edge nearer the camera's far
     // side, so narrower, and turned by under a degree.
