@@ -6,7 +6,7 @@
 // take turns folder by folder, the order changing from turn to turn, so that a
 // machine that slows down or speeds up meanwhile affects them alike.
 //
-// Usage: folder_ocr_bench [--rounds N] [--only snippets|pages|held|tiff|memory|append|openmp|heif]...
+// Usage: folder_ocr_bench [--rounds N] [--only snippets|pages|held|second-look|tiff|memory|append|openmp|heif]...
 //                         [--keep DIR]
 // Exits with status 1 when a budget is not met.
 #include "children.h"
@@ -98,6 +98,24 @@ std::string trimmed(std::string text)
     return text;
 }
 
+// The command-line tool's text of a multi-page file as the program gives it:
+// each page trimmed of trailing white space, pages joined by one line break
+// (the tool ends each page with a form feed), the whole trimmed.
+std::string as_program_joins_pages(const std::string& tool_output)
+{
+    std::string joined;
+    std::size_t start = 0;
+    for (std::size_t end = tool_output.find('\f'); start < tool_output.size(); end = tool_output.find('\f', start)) {
+        if (start > 0)
+            joined += '\n';
+        joined += trimmed(tool_output.substr(start, end - start));
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return trimmed(joined) + "\n";
+}
+
 // The program's standard output after its seven diagnostic lines: the texts.
 std::string program_texts(const std::string& output)
 {
@@ -168,9 +186,36 @@ RoundCost run_program(const Work& work, const FolderPlan& plan, std::string* tex
     return total;
 }
 
+// The command-line tool once for each image, its command line after `prefix`;
+// `texts` as for run_contender.
+RoundCost run_tool_per_image(const Work& work, const FolderPlan& plan, std::vector<std::string> prefix,
+                             std::string* texts)
+{
+    RoundCost total;
+    for (const std::string& image : plan.images) {
+        std::vector<std::string> argv = prefix;
+        argv.insert(argv.end(), {"tesseract", image, "stdout", "-l", plan.folder.language.toStdString()});
+        const ChildCost cost = run_child(argv, work.out(), work.err());
+        require(cost, "tesseract on " + image, work.err());
+        add(total, cost);
+        if (texts)
+            *texts += as_program_joins_pages(read_text(work.out()));
+    }
+    return total;
+}
+
+// The command-line tool once for each image on one thread, as the program runs
+// the engine: what the second look is measured against, so that the engine's
+// threads, which help the tool only on idle cores, count for neither.
+RoundCost run_tool_on_one_thread(const Work& work, const FolderPlan& plan, std::string* texts = nullptr)
+{
+    return run_tool_per_image(work, plan, {"env", "OMP_THREAD_LIMIT=1"}, texts);
+}
+
 // `texts`, when given, receives what the program's run or the command-line tool
 // once per image printed as the texts, each trimmed of trailing white space and
-// followed by one line end: both forms then compare equal when the texts are.
+// followed by one line end, the pages of a multi-page file joined as the program
+// joins them: both forms then compare equal when the texts are.
 RoundCost run_contender(Contender contender, const Work& work, const FolderPlan& plan, std::string* texts = nullptr)
 {
     const std::string language = plan.folder.language.toStdString();
@@ -179,14 +224,7 @@ RoundCost run_contender(Contender contender, const Work& work, const FolderPlan&
     case program:
         return run_program(work, plan, texts);
     case per_image:
-        for (const std::string& image : plan.images) {
-            const ChildCost cost = run_child({"tesseract", image, "stdout", "-l", language}, work.out(), work.err());
-            require(cost, "tesseract on " + image, work.err());
-            add(total, cost);
-            if (texts)
-                *texts += trimmed(read_text(work.out())) + "\n";
-        }
-        return total;
+        return run_tool_per_image(work, plan, {}, texts);
     case batch: {
         const ChildCost cost = run_child({"tesseract", plan.list_file, "stdout", "-l", language}, work.out(), work.err());
         require(cost, "tesseract in batch mode", work.err());
@@ -351,56 +389,48 @@ void measure_corpus(const Corpus& corpus, int rounds, const Work& work, bool sni
 
 // What a second look at a weak page costs and brings: the program on pages
 // held the wrong way, against the command-line tool on the same pages (what a
-// user without the program gets) and on their upright originals (the time a
-// page read well takes). The CER is over the folder's texts in listing order.
+// user without the program gets) and on their upright originals (what a page
+// read well costs), on one thread. The CER is over the folder's texts in
+// listing order.
 void measure_held(const QString& where, int rounds, const Work& work)
 {
-    std::printf("\nheld the wrong way: 4 pages a kind, %d rounds; CER (white space aside) against the drawn text, "
-                "medians\n", rounds);
-    std::printf("  %-18s %-12s %-12s %-14s %-16s %-10s\n", "", "CER before", "CER after", "run s/page",
-                "upright s/page", "run/upright");
+    std::printf("\nheld the wrong way: 4 pages a kind, %d rounds; CER (white space aside) against the drawn text; "
+                "the run against tesseract once per image on one thread on the pages upright, medians\n", rounds);
+    std::printf("  %-18s %-11s %-11s %-16s %-19s %-20s %-20s\n", "", "CER before", "CER after", "run CPU s/page",
+                "upright CPU s/page", "run/upright, CPU", "run/upright, wall");
+    std::vector<std::pair<std::string, double>> ratios_by_kind;
     for (const HeldKind& kind : draw_held_pages(where)) {
         const FolderPlan held{kind.held, listing(local(kind.held.folder)), ""};
         const FolderPlan upright{kind.upright, listing(local(kind.upright.folder)), ""};
         QString truth;
         for (const std::string& image : held.images)
             truth += kind.truths.at(QFileInfo(QString::fromStdString(image)).fileName()) + QLatin1Char('\n');
-        std::vector<double> run_walls, upright_walls, ratios;
+        std::vector<double> run_cpus, upright_cpus, cpu_ratios, wall_ratios;
         std::string program_output, tool_output;
         for (int round = 0; round < rounds; ++round) {
             const RoundCost run = run_program(work, held, round == 0 ? &program_output : nullptr);
-            const RoundCost tool = run_contender(per_image, work, upright);
-            run_walls.push_back(run.run_wall / double(held.images.size()));
-            upright_walls.push_back(tool.wall / double(upright.images.size()));
-            ratios.push_back(run.run_wall / tool.wall);
+            const RoundCost tool = run_tool_on_one_thread(work, upright);
+            run_cpus.push_back(run.run_cpu / double(held.images.size()));
+            upright_cpus.push_back(tool.cpu / double(upright.images.size()));
+            cpu_ratios.push_back(run.run_cpu / tool.cpu);
+            wall_ratios.push_back(run.run_wall / tool.wall);
         }
-        run_contender(per_image, work, held, &tool_output);
+        run_tool_on_one_thread(work, held, &tool_output);
         const double before = character_error_rate(QString::fromStdString(tool_output), truth);
         const double after = character_error_rate(QString::fromStdString(program_output), truth);
-        std::printf("  %-18s %-12.3f %-12.3f %-14.3f %-16.3f %-10.2f\n", kind.name.toStdString().c_str(), before,
-                    after, spread(run_walls).median, spread(upright_walls).median, spread(ratios).median);
+        std::printf("  %-18s %-11.3f %-11.3f %-16.3f %-19.3f %-20s %-20s\n", kind.name.toStdString().c_str(), before,
+                    after, spread(run_cpus).median, spread(upright_cpus).median,
+                    shown(spread(cpu_ratios), "%.2f").c_str(), shown(spread(wall_ratios), "%.2f").c_str());
+        ratios_by_kind.emplace_back(kind.name.toStdString(), spread(cpu_ratios).median);
     }
+    std::printf(" budget, on the medians of the per-round CPU ratios:\n");
+    const auto dearest = std::max_element(ratios_by_kind.begin(), ratios_by_kind.end(),
+                                          [](const auto& a, const auto& b) { return a.second < b.second; });
+    budget("a page the second look mends: run CPU <= 3 x the same page upright, every kind", dearest->second, 3.0,
+           format("%.2f", dearest->second) + " at most (" + dearest->first + ")");
 }
 
 // ---------------------------------------------------------------- multi-page TIFF
-
-// The command-line tool's text of a multi-page file as the program gives it:
-// each page trimmed of trailing white space, pages joined by one line break
-// (the tool ends each page with a form feed), the whole trimmed.
-std::string as_program_joins_pages(const std::string& tool_output)
-{
-    std::string joined;
-    std::size_t start = 0;
-    for (std::size_t end = tool_output.find('\f'); start < tool_output.size(); end = tool_output.find('\f', start)) {
-        if (start > 0)
-            joined += '\n';
-        joined += trimmed(tool_output.substr(start, end - start));
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    return trimmed(joined) + "\n";
-}
 
 // One file of many tiny pages, where what each page costs besides its
 // recognition shows: the program's run against the command-line tool on the
@@ -463,6 +493,99 @@ void measure_tiff(const QString& where, int rounds, const Work& work)
     const Spread growth = spread(growths);
     budget("time per page at 4000 pages <= 1.20 x at 1000, paired by round", growth.median, 1.20,
            format("%.3f x", growth.median));
+}
+
+// ---------------------------------------------------------------- what the second look costs
+
+struct AgainstTool {
+    std::vector<double> cpu_ratios;  // per round, the run's CPU over the tool's
+};
+
+// The program's run on each folder of `cases` next to the command-line tool
+// once per image on one thread, the order flipping from round to round; one
+// line each, the ratios paired by round, then a line for all of them. Returns
+// the per-round ratios case by case, then those of the sums.
+std::vector<AgainstTool> measure_against_tool(const std::vector<CostCase>& cases, int rounds, const Work& work)
+{
+    std::printf("  %-46s %-10s %-10s %-22s %-22s\n", "", "run CPU s", "tool CPU s", "run/tool, CPU",
+                "run/tool, wall");
+    const auto line = [](const std::string& name, const std::vector<RoundCost>& runs, const std::vector<RoundCost>& tools,
+                         AgainstTool& against) {
+        std::vector<double> run_cpus, tool_cpus, wall_ratios;
+        for (std::size_t round = 0; round < runs.size(); ++round) {
+            run_cpus.push_back(runs[round].run_cpu);
+            tool_cpus.push_back(tools[round].cpu);
+            against.cpu_ratios.push_back(runs[round].run_cpu / tools[round].cpu);
+            wall_ratios.push_back(runs[round].run_wall / tools[round].wall);
+        }
+        std::printf("  %-46s %-10.3f %-10.3f %-22s %-22s\n", name.c_str(), spread(run_cpus).median,
+                    spread(tool_cpus).median, shown(spread(against.cpu_ratios), "%.3f").c_str(),
+                    shown(spread(wall_ratios), "%.3f").c_str());
+    };
+    std::vector<AgainstTool> against(cases.size() + 1);
+    std::vector<RoundCost> run_sums(static_cast<std::size_t>(rounds)), tool_sums(static_cast<std::size_t>(rounds));
+    bool same = true;
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        const FolderPlan plan{cases[c].folder, listing(local(cases[c].folder.folder)), ""};
+        std::vector<RoundCost> runs, tools;
+        std::string program_output, tool_output;
+        for (int round = 0; round < rounds; ++round) {
+            const bool program_first = (round + int(c)) % 2 == 0;
+            RoundCost tool;
+            if (!program_first)
+                tool = run_tool_on_one_thread(work, plan, round == 0 ? &tool_output : nullptr);
+            const RoundCost run = run_program(work, plan, round == 0 ? &program_output : nullptr);
+            if (program_first)
+                tool = run_tool_on_one_thread(work, plan, round == 0 ? &tool_output : nullptr);
+            runs.push_back(run);
+            tools.push_back(tool);
+            RoundCost& run_sum = run_sums[std::size_t(round)];
+            run_sum.run_cpu += run.run_cpu;
+            run_sum.run_wall += run.run_wall;
+            RoundCost& tool_sum = tool_sums[std::size_t(round)];
+            tool_sum.cpu += tool.cpu;
+            tool_sum.wall += tool.wall;
+        }
+        same = same && program_output == tool_output;
+        line(cases[c].name.toStdString(), runs, tools, against[c]);
+    }
+    line("all of them", run_sums, tool_sums, against.back());
+    all_met = all_met && same;
+    std::printf("  [%s] texts of the program equal to tesseract's for all %zu%s\n", same ? " met " : "NOT MET",
+                cases.size(), same ? "" : " (they differ)");
+    return against;
+}
+
+// Where the second look cannot help it must cost nothing: upright legible
+// pages, with dark areas that are no uneven light among them, and pages
+// without text. Judged by CPU time, which the other work of a shared machine
+// does not stretch as it does wall time; both run on one thread, so that on
+// idle cores the two are the same.
+void measure_second_look(const QString& where, int rounds, const Work& work)
+{
+    std::printf("\nthe second look where it cannot help: the run against tesseract once per image on one thread "
+                "(OMP_THREAD_LIMIT=1), %d rounds; medians, (min-max) of the per-round ratios\n", rounds);
+    std::printf(" upright legible pages, one a folder:\n");
+    const std::vector<CostCase> legible = draw_legible_pages(where + QStringLiteral("/legible"));
+    const std::vector<AgainstTool> on_legible = measure_against_tool(legible, rounds, work);
+    std::printf(" pages without text:\n");
+    const std::vector<CostCase> without_text = draw_pages_without_text(where + QStringLiteral("/without-text"));
+    const std::vector<AgainstTool> on_without_text = measure_against_tool(without_text, rounds, work);
+
+    std::printf(" budgets, on the medians of the per-round CPU ratios:\n");
+    const double legible_total = spread(on_legible.back().cpu_ratios).median;
+    budget("upright legible pages in total: run <= 1.03 x tool", legible_total, 1.03, format("%.3f", legible_total));
+    std::size_t dearest = 0;
+    for (std::size_t c = 0; c < legible.size(); ++c)
+        if (spread(on_legible[c].cpu_ratios).median > spread(on_legible[dearest].cpu_ratios).median)
+            dearest = c;
+    const double dearest_ratio = spread(on_legible[dearest].cpu_ratios).median;
+    budget("every upright legible page: run <= 1.10 x tool", dearest_ratio, 1.10,
+           format("%.3f", dearest_ratio) + " at most (" + legible[dearest].name.toStdString() + ")");
+    for (std::size_t c = 0; c < without_text.size(); ++c) {
+        const double ratio = spread(on_without_text[c].cpu_ratios).median;
+        budget(without_text[c].name.toStdString() + ": run <= 1.15 x tool", ratio, 1.15, format("%.3f", ratio));
+    }
 }
 
 // ---------------------------------------------------------------- memory
@@ -650,7 +773,7 @@ int main(int argc, char* argv[])
         else if (argument == "--keep" && i + 1 < argc)
             keep = QString::fromLocal8Bit(argv[++i]);
         else {
-            std::fprintf(stderr, "usage: %s [--rounds N] [--only snippets|pages|held|tiff|memory|append|openmp|heif]... [--keep DIR]\n",
+            std::fprintf(stderr, "usage: %s [--rounds N] [--only snippets|pages|held|second-look|tiff|memory|append|openmp|heif]... [--keep DIR]\n",
                          argv[0]);
             return 2;
         }
@@ -687,6 +810,8 @@ int main(int argc, char* argv[])
         }
         if (wanted("held"))
             measure_held(where + QStringLiteral("/held"), rounds, work);
+        if (wanted("second-look"))
+            measure_second_look(where + QStringLiteral("/second-look"), rounds, work);
         if (wanted("memory"))
             measure_memory(where + QStringLiteral("/memory"), work, 1);
         if (wanted("append"))

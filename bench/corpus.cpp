@@ -11,12 +11,16 @@
 #include <QPainter>
 #include <QRandomGenerator>
 
+#include <array>
+#include <functional>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
 const QString english_label = QStringLiteral("01_英語 / English");
 const QString japanese_label = QStringLiteral("00_日本語 / Japanese");
+const QString korean_label = QStringLiteral("03_韓国語 / Korea");
 
 const QStringList english_sentences = {
     QStringLiteral("The committee met on Tuesday to review the budget for the coming year."),
@@ -44,6 +48,14 @@ const QStringList japanese_sentences = {
     QStringLiteral("三日続けて気温が零度を下回りました。"),
     QStringLiteral("新しい橋は平日に一万二千台の車が通ります。"),
     QStringLiteral("手紙はすべて階段の下の木箱にしまってあります。"),
+};
+
+const QStringList korean_sentences = {
+    QStringLiteral("위원회는 화요일에 모여 내년 예산을 검토했습니다."),
+    QStringLiteral("모든 송장에는 배송 전표에 인쇄된 주문 번호가 있어야 합니다."),
+    QStringLiteral("서명한 양식을 월말까지 보내 주십시오."),
+    QStringLiteral("강물이 밤사이 2미터 불어나 북쪽 도로가 닫혔습니다."),
+    QStringLiteral("금요일에는 재고 조사로 사무실이 문을 닫습니다."),
 };
 
 const QStringList english_in_japanese = {
@@ -240,40 +252,69 @@ CorpusFolder draw_multipage_tiff(const QString& folder, int pages)
 std::vector<HeldKind> draw_held_pages(const QString& where)
 {
     constexpr int pages = 4;
-    constexpr int pixel_size = 40;
-    QFont font(english_font);
-    font.setPixelSize(pixel_size);
-    const QFontMetrics metrics(font);
+    // How each kind is drawn: its lines a page, the pixel size of the page
+    // upright, and the page as held, made from its lines and the page upright.
+    enum class Script { english, korean, japanese_columns };
     struct Kind {
         const char* name;
-        QImage (*hold)(const QImage&, int);
+        Script script;
+        int line_count;
+        int pixel_size;
+        std::function<QImage(const QStringList& lines, const QImage& upright, int i)> hold;
     };
     const std::vector<Kind> kinds = {
-        {"turned", [](const QImage& page, int i) { return turned(page, (i % 3 + 1) * 90); }},
-        {"skewed", [](const QImage& page, int i) { return skewed(page, i % 2 ? -5.0 : 5.0 - i); }},
-        {"shaded", [](const QImage& page, int i) {
-            // The shadow on the left or on the right.
-            return i % 2 ? turned(shaded(turned(page, 180), 0.25), 180) : shaded(page, 0.25);
-        }},
-        {"turned and shaded", [](const QImage& page, int i) { return shaded(turned(page, 180 + 90 * (i % 2)), 0.25); }},
-        {"vertical", nullptr},
+        {"turned", Script::english, 8, 40,
+         [](const QStringList&, const QImage& page, int i) { return turned(page, (i % 3 + 1) * 90); }},
+        {"skewed", Script::english, 8, 40,
+         [](const QStringList&, const QImage& page, int i) { return skewed(page, i % 2 ? -5.0 : 5.0 - i); }},
+        {"shaded", Script::english, 8, 40,
+         [](const QStringList&, const QImage& page, int i) {
+             // The shadow on the left or on the right.
+             return i % 2 ? turned(shaded(turned(page, 180), 0.25), 180) : shaded(page, 0.25);
+         }},
+        {"turned and shaded", Script::english, 8, 40,
+         [](const QStringList&, const QImage& page, int i) { return shaded(turned(page, 180 + 90 * (i % 2)), 0.25); }},
+        {"vertical", Script::japanese_columns, 0, 40, nullptr},
+        {"on a desk", Script::english, 8, 40,
+         [](const QStringList&, const QImage& page, int i) { return skewed(page, std::array{30.0, -20.0, 45.0, -12.0}[i % 4]); }},
+        // A book's page: 24 lines, enough for dewarping's model.
+        {"curled", Script::english, 24, 28,
+         [](const QStringList&, const QImage& page, int) { return curled(page, 60); }},
+        // Screen text below the engine's least x-height; upright, the same
+        // lines at about the size the second look enlarges them to.
+        {"small", Script::english, 8, 24,
+         [](const QStringList& lines, const QImage&, int i) { return text_image(lines, english_font, 8 + i % 2); }},
+        {"cut to its ink", Script::english, 1, 32,
+         [](const QStringList&, const QImage& page, int) { return cropped_to_ink(page); }},
+        {"grainy", Script::english, 8, 20, [](const QStringList&, const QImage& page, int) { return grainy(page); }},
+        // Upright already: the layout analysis loses the lines of the page as it is.
+        {"Korean lines", Script::korean, 4, 32, [](const QStringList&, const QImage& page, int) { return page; }},
     };
     std::vector<HeldKind> held;
     for (const Kind& kind : kinds) {
-        const bool vertical = kind.hold == nullptr;
         const QString folder = where + QLatin1Char('/') + QString::fromLatin1(kind.name).replace(QLatin1Char(' '), QLatin1Char('-'));
+        const QString label = kind.script == Script::english ? english_label
+                              : kind.script == Script::korean ? korean_label
+                                                              : japanese_label;
+        const QString language = kind.script == Script::english ? QStringLiteral("eng")
+                                 : kind.script == Script::korean ? QStringLiteral("kor+eng")
+                                                                 : QStringLiteral("jpn+eng");
+        const QString font_family = kind.script == Script::english ? english_font
+                                    : kind.script == Script::korean ? QStringLiteral("Noto Sans CJK KR")
+                                                                    : japanese_font;
         HeldKind result{QString::fromLatin1(kind.name),
-                        {folder + QStringLiteral("/held"), vertical ? japanese_label : english_label,
-                         vertical ? QStringLiteral("jpn+eng") : QStringLiteral("eng")},
-                        {folder + QStringLiteral("/upright"), vertical ? japanese_label : english_label,
-                         vertical ? QStringLiteral("jpn+eng") : QStringLiteral("eng")},
+                        {folder + QStringLiteral("/held"), label, language},
+                        {folder + QStringLiteral("/upright"), label, language},
                         {}};
         make_folder(result.held.folder);
         make_folder(result.upright.folder);
+        QFont font(font_family);
+        font.setPixelSize(kind.pixel_size);
+        const QFontMetrics metrics(font);
         for (int i = 0; i < pages; ++i) {
             QStringList lines;
             QImage as_held;
-            if (vertical) {
+            if (kind.script == Script::japanese_columns) {
                 // A novel's page: columns of sixteen characters from the right.
                 const QString text = japanese_sentences[i % japanese_sentences.size()]
                                      + japanese_sentences[(i + 3) % japanese_sentences.size()]
@@ -282,11 +323,12 @@ std::vector<HeldKind> draw_held_pages(const QString& where)
                     lines << text.mid(start, 16);
                 as_held = vertical_columns(lines, QStringLiteral("Noto Serif CJK JP"), 48);
             } else {
-                lines = page_lines(english_sentences, metrics, 1400, 8, 3 * i, true);
+                lines = page_lines(kind.script == Script::korean ? korean_sentences : english_sentences, metrics, 1400,
+                                   kind.line_count, 3 * i, true);
             }
-            const QImage upright = text_image(lines, vertical ? japanese_font : english_font, pixel_size);
-            if (!vertical)
-                as_held = kind.hold(upright, i);
+            const QImage upright = text_image(lines, font_family, kind.pixel_size);
+            if (kind.hold)
+                as_held = kind.hold(lines, upright, i);
             const QString name = image_name(i, false);
             save_image(as_held, result.held.folder + QLatin1Char('/') + name);
             save_image(upright, result.upright.folder + QLatin1Char('/') + name);
@@ -334,4 +376,60 @@ std::vector<std::pair<QString, QString>> draw_heif_photos(const QString& where)
         paths.emplace_back(what, path);
     }
     return paths;
+}
+
+namespace {
+
+std::vector<CostCase> one_image_a_folder(const QString& where, const std::vector<std::pair<QString, QImage>>& images)
+{
+    std::vector<CostCase> cases;
+    for (const auto& [name, image] : images) {
+        const QString folder = where + QLatin1Char('/') + QString(name).replace(QLatin1Char(' '), QLatin1Char('-'));
+        make_folder(folder);
+        save_image(image, folder + QStringLiteral("/page.png"));
+        cases.push_back({name, {folder, english_label, QStringLiteral("eng")}});
+    }
+    return cases;
+}
+
+}  // namespace
+
+std::vector<CostCase> draw_legible_pages(const QString& where)
+{
+    QFont font(english_font);
+    font.setPixelSize(40);
+    const QImage paragraph = text_image(page_lines(english_sentences, QFontMetrics(font), 1400, 8, 0, true), english_font, 40);
+    return one_image_a_folder(
+        where, {
+                   {QStringLiteral("paragraph"), paragraph},
+                   {QStringLiteral("bilevel scan with a photo and a black border"),
+                    bilevel(in_black_border(beside_dark_photo(paragraph)))},
+                   {QStringLiteral("phone photo of a page"), phone_photo(paragraph)},
+                   {QStringLiteral("dark photo beside text"), beside_dark_photo(paragraph)},
+                   {QStringLiteral("black border"), in_black_border(paragraph)},
+                   {QStringLiteral("dark banner"), under_banner(paragraph, QStringLiteral("Annual Report"))},
+                   {QStringLiteral("bar chart"), bar_chart(QStringLiteral("Sales by region"),
+                                                           {QStringLiteral("North"), QStringLiteral("South"),
+                                                            QStringLiteral("East"), QStringLiteral("West")})},
+               });
+}
+
+std::vector<CostCase> draw_pages_without_text(const QString& where)
+{
+    // What a camera takes: 6000 x 4000, as JPEG.
+    const QString photos = where + QStringLiteral("/photos");
+    make_folder(photos);
+    constexpr int width = 6000, height = 4000;
+    save_image(cloud_photo(width, height, 1), photos + QStringLiteral("/clouds.jpg"));
+    save_image(earth_photo(width, height, 2), photos + QStringLiteral("/earth.jpg"));
+    save_image(noise_photo(width, height, 3), photos + QStringLiteral("/noise.jpg"));
+    save_image(cloud_photo(width, height, 4), photos + QStringLiteral("/clouds-2.jpg"));
+    const QString noise = where + QStringLiteral("/noise-tiff");
+    make_folder(noise);
+    std::vector<QImage> pages;
+    for (int page = 0; page < 100; ++page)
+        pages.push_back(noise_photo(800, 600, quint32(100 + page)));
+    save_multipage_tiff(pages, noise + QStringLiteral("/noise.tif"));
+    return {{QStringLiteral("4 camera photos, 24 megapixels"), {photos, english_label, QStringLiteral("eng")}},
+            {QStringLiteral("TIFF of 100 pages of noise"), {noise, english_label, QStringLiteral("eng")}}};
 }

@@ -36,9 +36,11 @@ CorpusFolder draw_many_snippets(const QString& folder, int count);
 CorpusFolder draw_multipage_tiff(const QString& folder, int pages);
 
 // Pages as a person holds them, one folder per kind: turned, skewed, in
-// uneven light, turned and in uneven light, and Japanese in vertical columns;
-// each with a folder of the same pages upright, straight, evenly lit and in
-// horizontal lines, under the same names.
+// uneven light, turned and in uneven light, Japanese in vertical columns, on a
+// desk at 12 to 45 degrees, a curled book page, 8- and 9-pixel screen text, a
+// line cut to its ink, grainy, and Korean lines; each with a folder of the
+// same pages upright, straight, evenly lit, flat, at 24 pixels, with a margin,
+// without grain, and in horizontal lines, under the same names.
 struct HeldKind {
     QString name;
     CorpusFolder held;
@@ -51,3 +53,16 @@ std::vector<HeldKind> draw_held_pages(const QString& where);
 // folder of its own: 4032 x 3024 as HEIC in tiles of 512 (as phones store
 // it), as HEIC in one picture, as HEIC at 10 bits and as AVIF: what each is, and its file.
 std::vector<std::pair<QString, QString>> draw_heif_photos(const QString& where);
+// What the second look costs where it cannot help, each in a folder of its
+// own so that each shows by itself: upright legible pages of 40-pixel English
+// beside dark areas that are no uneven light (a bilevel scan with a screened
+// photo and a black border, a phone photo of the page on a desk, a dark photo
+// beside it, a black border, a dark banner) and a bar chart; and pages
+// without text: 24-megapixel camera photos (JPEG) and one TIFF of 100 pages
+// of grey noise.
+struct CostCase {
+    QString name;
+    CorpusFolder folder;
+};
+std::vector<CostCase> draw_legible_pages(const QString& where);
+std::vector<CostCase> draw_pages_without_text(const QString& where);

@@ -1,11 +1,22 @@
 #include "app/engine/ocr_tool.h"
+#include "app/engine/reading.h"
+#include "app/engine/replacing_rule.h"
 #include "app/image/image_file.h"
 #include "app/window/bundled_fonts.h"
 #include "held_pages.h"
 #include "test_support.h"
+#include "test_time.h"
 
+#include <QPainter>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <tesseract/baseapi.h>
+
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -68,11 +79,73 @@ const QStringList novel_columns = {
     QStringLiteral("ここで始めて人間というものを見た。"),
 };
 
+// A notice, set in columns of sixteen.
+const QString notice_text = QStringLiteral(
+    "本日の会議では来年度の予算について話し合いました。川の水位が一晩で二メートル上がり、北側の道路が閉鎖されました。"
+    "東京行きの電車は九時十五分に四番線から発車します。");
+// A few sentences of Traditional Chinese, set in columns of fourteen.
+const QString traditional_text = QStringLiteral(
+    "臺灣位於東亞四面環海氣候溫暖潮濕島上山脈縱貫南北最高峰為玉山每年夏季颱風經常帶來豪雨與強風"
+    "居民多以稻米為主食並盛產各種水果城市裡的夜市熱鬧非凡吸引許多遊客傳統節日中人們會與家人團聚吃飯");
+const QStringList korean_lines = {
+    QStringLiteral("위원회는 화요일에 모여 내년 예산을 검토했습니다."),
+    QStringLiteral("모든 송장에는 배송 전표에 인쇄된 주문 번호가"),
+    QStringLiteral("있어야 합니다. 서명한 양식을 월말까지 보내 주십시오."),
+    QStringLiteral("강물이 밤사이 2미터 불어나 북쪽 도로가 닫혔습니다."),
+};
+// Longer lines, which the layout analysis breaks, and reads doubtfully.
+const QStringList long_korean_lines = {
+    QStringLiteral("위원회는 화요일에 모여 내년 예산을 검토했습니다. 모든 송장에는 배송 전표에 인쇄된 주문 번호가 있어야"),
+    QStringLiteral("합니다. 서명한 양식을 월말까지 보내 주십시오. 강물이 밤사이 2미터 불어나 북쪽 도로가 닫혔습니다."),
+    QStringLiteral("금요일에는 재고 조사로 사무실이 문을 닫습니다. 위원회는 화요일에 모여 내년 예산을 검토했습니다. 모든"),
+    QStringLiteral("송장에는 배송 전표에 인쇄된 주문 번호가 있어야 합니다. 서명한 양식을 월말까지 보내 주십시오. 강물이"),
+};
+// 24 lines, as a book's page has them: enough for dewarping's model.
+const QStringList book_lines = {
+    QStringLiteral("It was the best of times, it was the worst of times, it was the age"),
+    QStringLiteral("of wisdom, it was the age of foolishness, it was the epoch of belief,"),
+    QStringLiteral("it was the epoch of incredulity, it was the season of Light, it was"),
+    QStringLiteral("the season of Darkness, it was the spring of hope, it was the winter"),
+    QStringLiteral("of despair, we had everything before us, we had nothing before us,"),
+    QStringLiteral("we were all going direct to Heaven, we were all going direct the"),
+    QStringLiteral("other way. In short, the period was so far like the present period,"),
+    QStringLiteral("that some of its noisiest authorities insisted on its being received,"),
+    QStringLiteral("for good or for evil, in the superlative degree of comparison only."),
+    QStringLiteral("There were a king with a large jaw and a queen with a plain face, on"),
+    QStringLiteral("the throne of England; there were a king with a large jaw and a queen"),
+    QStringLiteral("with a fair face, on the throne of France. In both countries it was"),
+    QStringLiteral("clearer than crystal to the lords of the State preserves of loaves"),
+    QStringLiteral("and fishes, that things in general were settled for ever. It was the"),
+    QStringLiteral("year of Our Lord one thousand seven hundred and seventy-five. Spiritual"),
+    QStringLiteral("revelations were conceded to England at that favoured period, as at"),
+    QStringLiteral("this. Mrs. Southcott had recently attained her five-and-twentieth"),
+    QStringLiteral("blessed birthday, of whom a prophetic private in the Life Guards had"),
+    QStringLiteral("heralded the sublime appearance by announcing that arrangements were"),
+    QStringLiteral("made for the swallowing up of London and Westminster. Even the Cock"),
+    QStringLiteral("lane ghost had been laid only a round dozen of years, after rapping"),
+    QStringLiteral("out its messages, as the spirits of this very year last past rapped"),
+    QStringLiteral("out theirs. Mere messages in the earthly order of events had lately"),
+    QStringLiteral("come to the English Crown and People, from a congress of British."),
+};
+const QStringList code_lines = {
+    QStringLiteral("int count_words(const char* text) {"),
+    QStringLiteral("    int words = 0;"),
+    QStringLiteral("    bool inside = false;"),
+    QStringLiteral("    for (; *text != '\\0'; ++text) {"),
+    QStringLiteral("        if (*text == ' ') inside = false;"),
+    QStringLiteral("        else if (!inside) { inside = true; ++words; }"),
+    QStringLiteral("    }"),
+    QStringLiteral("    return words;"),
+    QStringLiteral("}"),
+};
+
 const QString devanagari_font = QStringLiteral("Noto Sans Devanagari");
 const QString gujarati_font = QStringLiteral("Noto Sans Gujarati");
 // The program's own copy: Debian's draws Thaana as empty boxes.
 const QString thaana_font = QStringLiteral("Noto Sans Thaana");
 const QString japanese_serif = QStringLiteral("Noto Serif CJK JP");
+const QString traditional_serif = QStringLiteral("Noto Serif CJK TC");
+const QString korean_font = QStringLiteral("Noto Sans CJK KR");
 
 struct Script {
     const char* name;
@@ -98,6 +171,95 @@ QImage upright(const Script& script)
     return text_image(script.lines, script.font, 32);
 }
 
+QString joined(const QStringList& lines)
+{
+    return lines.join(QLatin1Char('\n'));
+}
+
+QStringList columns_of(const QString& text, int length)
+{
+    QStringList columns;
+    for (qsizetype start = 0; start < text.size(); start += length)
+        columns << text.mid(start, length);
+    return columns;
+}
+
+QImage report_chart()
+{
+    return bar_chart(QStringLiteral("Sales by region"),
+                     {QStringLiteral("North"), QStringLiteral("South"), QStringLiteral("East"), QStringLiteral("West")});
+}
+
+// `top` above `bottom`, on white.
+QImage stacked(const QImage& top, const QImage& bottom)
+{
+    QImage image(std::max(top.width(), bottom.width()), top.height() + bottom.height(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.drawImage(0, 0, top);
+    painter.drawImage(0, top.height(), bottom);
+    return image;
+}
+
+// Whether a file is opened while it lives, as the kernel reports it: the
+// engine reads a pack it loads through its own stream, unseen otherwise.
+class OpenWatch {
+public:
+    explicit OpenWatch(const QString& path) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (fd_ != -1)
+            inotify_add_watch(fd_, QFile::encodeName(path).constData(), IN_OPEN);
+    }
+    ~OpenWatch() { ::close(fd_); }
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+
+    bool valid() const { return fd_ != -1; }
+    bool opened() const
+    {
+        alignas(inotify_event) char events[4096];
+        return ::read(fd_, events, sizeof events) > 0;
+    }
+
+private:
+    int fd_;
+};
+
+// Turns on the engine's report of the pages its layout analysis finds empty
+// ("Empty page", one line for each time it segments such a page) and sends
+// its diagnostics to standard error while it lives. Both are the engine's
+// process-wide settings, which any engine object sets; the program's own
+// engine sends diagnostics to /dev/null again whenever it loads a language.
+class EmptyPageReports {
+public:
+    EmptyPageReports() { set("1", ""); }
+    ~EmptyPageReports() { set("0", "/dev/null"); }
+    EmptyPageReports(const EmptyPageReports&) = delete;
+    EmptyPageReports& operator=(const EmptyPageReports&) = delete;
+
+private:
+    static void set(const char* report, const char* file)
+    {
+        tesseract::TessBaseAPI settings;
+        settings.SetVariable("textord_debug_tabfind", report);
+        settings.SetVariable("debug_file", file);
+    }
+};
+
+int empty_page_reports(const QString& diagnostics)
+{
+    return int(diagnostics.count(QStringLiteral("Empty page")));
+}
+
+Reading reading_of(int mean_confidence, int characters, int sure_characters)
+{
+    Reading reading;
+    reading.mean_confidence = mean_confidence;
+    reading.characters = characters;
+    reading.sure_characters = sure_characters;
+    return reading;
+}
+
 }  // namespace
 
 class SecondLookTest : public QObject {
@@ -109,7 +271,13 @@ private slots:
     void pages_held_the_wrong_way_read_as_upright();
     void upright_pages_keep_their_first_reading_data();
     void upright_pages_keep_their_first_reading();
+    void legible_pages_never_load_orientation_detection_data();
+    void legible_pages_never_load_orientation_detection();
+    void a_confident_reading_of_a_few_words_is_looked_at_again();
     void a_blank_page_stays_empty_at_the_cost_of_one_reading_at_most();
+    void a_blank_page_is_segmented_no_more_often_than_by_the_tool();
+    void the_replacing_rule_holds_at_its_bounds_data();
+    void the_replacing_rule_holds_at_its_bounds();
     void missing_packs_leave_the_first_reading_data();
     void missing_packs_leave_the_first_reading();
 
@@ -148,6 +316,11 @@ void SecondLookTest::pages_held_the_wrong_way_read_as_upright_data()
                                               << QStringLiteral("jpn+eng") << novel << 0.05;
     QTest::addRow("vertical Japanese, sans") << vertical_columns(novel_columns, japanese_font, 32)
                                              << QStringLiteral("jpn+eng") << novel << 0.05;
+    // Long strokes that the engine's layout analysis takes for rules and
+    // takes out of its thresholded page, with the lines they made.
+    QTest::addRow("vertical Japanese, its strokes taken for rules")
+        << vertical_columns(columns_of(notice_text, 16), japanese_serif, 48) << QStringLiteral("jpn+eng") << notice_text
+        << 0.05;
     for (const Script& script : {latin, devanagari}) {
         const QString truth = script.lines.join(QLatin1Char('\n'));
         QTest::addRow("%s skewed 5 degrees", script.name)
@@ -157,6 +330,41 @@ void SecondLookTest::pages_held_the_wrong_way_read_as_upright_data()
         QTest::addRow("%s turned 180 and in light falling to a quarter", script.name)
             << shaded(turned(upright(script), 180), 0.25) << script.language << truth << 0.15;
     }
+    // On a desk: the engine itself reads nothing from 5 degrees on.
+    const QString latin_truth = joined(latin_lines);
+    for (const double degrees : {10.0, 30.0, -45.0})
+        QTest::addRow("Latin at %g degrees", degrees)
+            << skewed(upright(latin), degrees) << latin.language << latin_truth << 0.02;
+    QTest::addRow("Latin turned 90 and at 30 degrees")
+        << skewed(turned(upright(latin), 90), 30) << latin.language << latin_truth << 0.02;
+    // Upside down in a script that orientation detection does not know.
+    QTest::addRow("Gujarati turned 180") << turned(text_image(gujarati_lines, gujarati_font, 32), 180)
+                                         << QStringLiteral("guj+eng") << joined(gujarati_lines) << 0.02;
+    QTest::addRow("vertical Traditional Chinese")
+        << vertical_columns(columns_of(traditional_text, 14), traditional_serif, 40) << QStringLiteral("chi_tra+eng")
+        << traditional_text << 0.05;
+    QTest::addRow("Korean lines") << text_image(korean_lines, korean_font, 32) << QStringLiteral("kor+eng")
+                                  << joined(korean_lines) << 0.02;
+    QTest::addRow("long Korean lines") << text_image(long_korean_lines, korean_font, 32) << QStringLiteral("kor+eng")
+                                       << joined(long_korean_lines) << 0.05;
+    QTest::addRow("curled book page") << curled(text_image(book_lines, english_font, 28), 60) << latin.language
+                                      << joined(book_lines) << 0.02;
+    // Small screen text, below the engine's least x-height.
+    for (const int pixels : {8, 9})
+        QTest::addRow("Latin, %d pixels", pixels)
+            << text_image(latin_lines, english_font, pixels) << latin.language << latin_truth << 0.03;
+    QTest::addRow("Gujarati, 8 pixels") << text_image(gujarati_lines, gujarati_font, 8) << QStringLiteral("guj+eng")
+                                        << joined(gujarati_lines) << 0.1;
+    QTest::addRow("Japanese, 10 pixels") << text_image(japanese_lines, japanese_font, 10)
+                                         << QStringLiteral("jpn+eng") << joined(japanese_lines) << 0.02;
+    // Cut to its ink, a word and a label that the engine reads as nothing.
+    QTest::addRow("a word cut to its ink") << cropped_to_ink(text_image({QStringLiteral("SALE")}, english_font, 32))
+                                           << latin.language << QStringLiteral("SALE") << 0.0;
+    QTest::addRow("a label cut to its ink")
+        << cropped_to_ink(text_image({QStringLiteral("Total 12,800")}, english_font, 20)) << latin.language
+        << QStringLiteral("Total 12,800") << 0.0;
+    QTest::addRow("grainy JPEG") << grainy(text_image(latin_lines, english_font, 20)) << latin.language << latin_truth
+                                 << 0.06;
 }
 
 void SecondLookTest::pages_held_the_wrong_way_read_as_upright()
@@ -180,24 +388,41 @@ void SecondLookTest::upright_pages_keep_their_first_reading_data()
 {
     QTest::addColumn<QImage>("page");
     QTest::addColumn<QString>("language");
-    // What the second look may cost: a legible page none, -1 where any is fine.
+    // What the second look may cost: a legible page none, -1 where any is
+    // fine. A look (at the reading and the ink past the first judgement) is
+    // what a page costs before any reading.
     QTest::addColumn<int>("more_readings");
+    QTest::addColumn<int>("looks");
 
     for (const Script& script : {latin, cyrillic, devanagari, hebrew})
-        QTest::addRow("%s", script.name) << upright(script) << script.language << 0;
-    QTest::addRow("Japanese") << text_image(japanese_lines, japanese_font, 32) << QStringLiteral("jpn+eng") << 0;
-    QTest::addRow("Gujarati") << text_image(gujarati_lines, gujarati_font, 32) << QStringLiteral("guj+eng") << 0;
+        QTest::addRow("%s", script.name) << upright(script) << script.language << 0 << 0;
+    QTest::addRow("Japanese") << text_image(japanese_lines, japanese_font, 32) << QStringLiteral("jpn+eng") << 0 << 0;
+    QTest::addRow("Gujarati") << text_image(gujarati_lines, gujarati_font, 32) << QStringLiteral("guj+eng") << 0 << 0;
+    // Dark areas beside legible text: no uneven light, no text outside the words.
+    const QImage paragraph = upright(latin);
+    QTest::addRow("bilevel scan with a photo and a black border")
+        << bilevel(in_black_border(beside_dark_photo(paragraph))) << latin.language << 0 << 0;
+    QTest::addRow("dark photo beside a paragraph") << beside_dark_photo(paragraph) << latin.language << 0 << 0;
+    QTest::addRow("dark banner") << under_banner(paragraph, QStringLiteral("Annual Report")) << latin.language << 0 << 0;
+    QTest::addRow("black border") << in_black_border(paragraph) << latin.language << 0 << 0;
+    QTest::addRow("phone photo of a page") << phone_photo(paragraph) << latin.language << 0 << 0;
+    QTest::addRow("code") << text_image(code_lines, QStringLiteral("DejaVu Sans Mono"), 28) << latin.language << 0 << 0;
+    // Its few labels read doubtfully: looked at, and nothing in them to mend.
+    QTest::addRow("bar chart") << report_chart() << latin.language << 0 << 1;
+    // No text: looked at, and no line found.
+    QTest::addRow("photo of clouds") << cloud_photo(1200, 800, 1) << latin.language << 0 << 1;
+    QTest::addRow("grey noise") << noise_photo(800, 600, 2) << latin.language << 0 << 1;
     // Read weakly, in a script that orientation detection does not know.
-    QTest::addRow("Gujarati, 8 pixels") << text_image(gujarati_lines, gujarati_font, 8) << QStringLiteral("guj+eng") << -1;
     const QImage sharp = text_image(gujarati_lines, gujarati_font, 32);
     QTest::addRow("Gujarati, blurred")
         << sharp.scaled(sharp.size() / 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                .scaled(sharp.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-        << QStringLiteral("guj+eng") << -1;
-    // Read weakly and "turned" by orientation detection: the reading of the
-    // page turned as it reports is made, and must not replace the first.
+        << QStringLiteral("guj+eng") << -1 << 1;
+    // Read weakly and "turned" a quarter by orientation detection, which its
+    // lines, running across, contradict: read enlarged (its letters are
+    // small) and turned a half, and neither reading may replace the first.
     QTest::addRow("Dhivehi, which orientation detection turns")
-        << text_image(thaana_lines, thaana_font, 32) << QStringLiteral("div") << 1;
+        << text_image(thaana_lines, thaana_font, 32) << QStringLiteral("div") << 2 << 1;
 }
 
 void SecondLookTest::upright_pages_keep_their_first_reading()
@@ -205,14 +430,64 @@ void SecondLookTest::upright_pages_keep_their_first_reading()
     QFETCH(QImage, page);
     QFETCH(QString, language);
     QFETCH(int, more_readings);
+    QFETCH(int, looks);
 
     const QString path = saved(page, QStringLiteral("upright"));
     TesseractTool tool;
     const QString text = read_by(tool, path, language);
-    qInfo("%d more readings", tool.second_look().readings());
+    qInfo("%d looks, %d more readings", tool.second_look().looks(), tool.second_look().readings());
     QCOMPARE(text, cli_text(path, language));
     if (more_readings >= 0)
         QCOMPARE(tool.second_look().readings(), more_readings);
+    QCOMPARE(tool.second_look().looks(), looks);
+}
+
+void SecondLookTest::legible_pages_never_load_orientation_detection_data()
+{
+    QTest::addColumn<QImage>("page");
+    QTest::addColumn<bool>("loads");
+
+    const QImage paragraph = upright(latin);
+    QTest::addRow("Latin") << paragraph << false;
+    QTest::addRow("bilevel scan with a photo and a black border")
+        << bilevel(in_black_border(beside_dark_photo(paragraph))) << false;
+    QTest::addRow("phone photo of a page") << phone_photo(paragraph) << false;
+    QTest::addRow("dark banner") << under_banner(paragraph, QStringLiteral("Annual Report")) << false;
+    QTest::addRow("bar chart") << report_chart() << false;
+    // The watch sees a load where there is one.
+    QTest::addRow("Latin turned 180") << turned(paragraph, 180) << true;
+}
+
+void SecondLookTest::legible_pages_never_load_orientation_detection()
+{
+    QFETCH(QImage, page);
+    QFETCH(bool, loads);
+
+    const QString path = saved(page, QStringLiteral("legible"));
+    const QString data = data_folder_with(work_.filePath(QString::fromUtf8(QTest::currentDataTag())),
+                                          {QStringLiteral("eng")});
+    // A copy of its own: the engine's data folder is shared with the tests
+    // that run beside this one.
+    const QString osd = data + QStringLiteral("/osd.traineddata");
+    QVERIFY(QFile::copy(QDir(system_tessdata()).filePath(QStringLiteral("osd.traineddata")), osd));
+    const ScopedEnvironment environment("TESSDATA_PREFIX", QFile::encodeName(data));
+    TesseractTool tool;
+    const OpenWatch watch(osd);
+    QVERIFY(watch.valid());
+    read_by(tool, path, QStringLiteral("eng"));
+    QCOMPARE(watch.opened(), loads);
+}
+
+void SecondLookTest::a_confident_reading_of_a_few_words_is_looked_at_again()
+{
+    // A title the engine reads at 96, above a paragraph at 30 degrees of which
+    // it reads nothing: 8 % of the ink lies in the words found.
+    const QImage page = stacked(text_image({QStringLiteral("Minutes of the committee")}, english_font, 32),
+                                skewed(upright(latin), 30));
+    const QString path = saved(page, QStringLiteral("few-words"));
+    TesseractTool tool;
+    read_by(tool, path, latin.language);
+    QCOMPARE(tool.second_look().looks(), 1);
 }
 
 void SecondLookTest::a_blank_page_stays_empty_at_the_cost_of_one_reading_at_most()
@@ -223,26 +498,109 @@ void SecondLookTest::a_blank_page_stays_empty_at_the_cost_of_one_reading_at_most
     QVERIFY2(tool.second_look().readings() <= 1, qPrintable(QString::number(tool.second_look().readings())));
 }
 
+void SecondLookTest::a_blank_page_is_segmented_no_more_often_than_by_the_tool()
+{
+    const QString path = saved(blank_image(2480, 3508), QStringLiteral("blank-segmented"));
+    TesseractTool tool;
+    // Once before, so that loading the language (which silences the engine's
+    // diagnostics again) is over.
+    QCOMPARE(read_by(tool, path, QStringLiteral("eng")), QString());
+    int program = 0;
+    {
+        const EmptyPageReports reports;
+        const StreamCapture diagnostics(STDERR_FILENO);
+        QCOMPARE(read_by(tool, path, QStringLiteral("eng")), QString());
+        program = empty_page_reports(diagnostics.text());
+    }
+    // Its passes are in its diagnostics on standard error, which cli_text leaves out.
+    QProcess tesseract;
+    tesseract.setProcessEnvironment(command_line_tool_environment());
+    tesseract.start(QStringLiteral("tesseract"),
+                    {path, QStringLiteral("stdout"), QStringLiteral("-c"), QStringLiteral("textord_debug_tabfind=1")});
+    QVERIFY(wait_for_end(tesseract));
+    const int tool_passes = empty_page_reports(QString::fromUtf8(tesseract.readAllStandardError()));
+    qInfo("segmented %d times, the command-line tool %d times", program, tool_passes);
+    QVERIFY(program >= 1);
+    QVERIFY2(program <= tool_passes, qPrintable(QString::number(program)));
+}
+
+void SecondLookTest::the_replacing_rule_holds_at_its_bounds_data()
+{
+    QTest::addColumn<int>("first_sure");
+    QTest::addColumn<int>("mean_confidence");
+    QTest::addColumn<int>("characters");
+    QTest::addColumn<int>("sure_characters");
+    QTest::addColumn<bool>("moved");
+    QTest::addColumn<bool>("replaces");
+
+    // A second reading that is doubtful itself (a mean confidence of 80)
+    // replaces by the margins. In the same position: 1.05 times the first's
+    // sure characters and 2.
+    QTest::addRow("same position, at the bound") << 100 << 80 << 107 << 107 << false << true;
+    QTest::addRow("same position, one below") << 100 << 80 << 106 << 106 << false << false;
+    QTest::addRow("same position, after an empty reading") << 0 << 80 << 2 << 2 << false << true;
+    // Moved: 1.15 times and 5.
+    QTest::addRow("moved, at the bound") << 100 << 80 << 120 << 120 << true << true;
+    QTest::addRow("moved, one below") << 100 << 80 << 119 << 119 << true << false;
+    QTest::addRow("moved, by the same-position margin") << 100 << 80 << 107 << 107 << true << false;
+    // One that is sure of itself (a mean of 88 or more, 90 % of its
+    // characters sure), where the first was doubtful: as many sure characters
+    // and the few more.
+    QTest::addRow("sure, moved, at the bound") << 100 << 88 << 105 << 105 << true << true;
+    QTest::addRow("sure, moved, one below") << 100 << 88 << 104 << 104 << true << false;
+    QTest::addRow("sure, same position, at the bound") << 100 << 95 << 102 << 102 << false << true;
+    QTest::addRow("sure, same position, one below") << 100 << 95 << 101 << 101 << false << false;
+    QTest::addRow("one below sure by its mean") << 100 << 87 << 105 << 105 << true << false;
+    QTest::addRow("one below sure by its share") << 100 << 95 << 117 << 105 << true << false;
+    QTest::addRow("at the least sure share") << 100 << 95 << 116 << 105 << true << true;
+    // A weak reading never replaces, however many characters it holds.
+    QTest::addRow("weak by its mean confidence") << 10 << 69 << 500 << 500 << false << false;
+    QTest::addRow("at the least mean confidence") << 10 << 70 << 500 << 500 << false << true;
+    QTest::addRow("weak by its share of sure characters") << 10 << 95 << 500 << 399 << true << false;
+    QTest::addRow("at the least share of sure characters") << 10 << 95 << 500 << 400 << true << true;
+}
+
+void SecondLookTest::the_replacing_rule_holds_at_its_bounds()
+{
+    QFETCH(int, first_sure);
+    QFETCH(int, mean_confidence);
+    QFETCH(int, characters);
+    QFETCH(int, sure_characters);
+    QFETCH(bool, moved);
+    QFETCH(bool, replaces);
+
+    const Reading first = reading_of(50, first_sure * 2, first_sure);
+    const Reading second = reading_of(mean_confidence, characters, sure_characters);
+    QCOMPARE(::replaces(second, first, moved ? Position::moved : Position::same), replaces);
+}
+
 void SecondLookTest::missing_packs_leave_the_first_reading_data()
 {
     QTest::addColumn<QImage>("page");
     QTest::addColumn<QString>("language");
+    // Orientation detection's data as a named pipe, which would block a reader
+    // that opened it until a writer came.
+    QTest::addColumn<bool>("pipe");
 
-    QTest::addRow("turned, without orientation data") << turned(upright(latin), 180) << QStringLiteral("eng");
+    QTest::addRow("turned, without orientation data") << turned(upright(latin), 180) << QStringLiteral("eng") << false;
+    QTest::addRow("turned, orientation data a named pipe")
+        << turned(upright(latin), 180) << QStringLiteral("eng") << true;
     QTest::addRow("vertical, without the vertical model")
-        << vertical_columns(novel_columns, japanese_serif, 48) << QStringLiteral("jpn+eng");
+        << vertical_columns(novel_columns, japanese_serif, 48) << QStringLiteral("jpn+eng") << false;
 }
 
 void SecondLookTest::missing_packs_leave_the_first_reading()
 {
     QFETCH(QImage, page);
     QFETCH(QString, language);
+    QFETCH(bool, pipe);
 
     const QString path = saved(page, QStringLiteral("without"));
-    const ScopedEnvironment data(
-        "TESSDATA_PREFIX",
-        QFile::encodeName(data_folder_with(work_.filePath(QString::fromUtf8(QTest::currentDataTag())),
-                                           {QStringLiteral("eng"), QStringLiteral("jpn")})));
+    const QString folder = data_folder_with(work_.filePath(QString::fromUtf8(QTest::currentDataTag())),
+                                            {QStringLiteral("eng"), QStringLiteral("jpn")});
+    if (pipe)
+        QCOMPARE(::mkfifo(QFile::encodeName(folder + QStringLiteral("/osd.traineddata")).constData(), 0644), 0);
+    const ScopedEnvironment data("TESSDATA_PREFIX", QFile::encodeName(folder));
     TesseractTool tool;
     const QString text = read_by(tool, path, language);
     QCOMPARE(text, cli_text(path, language));

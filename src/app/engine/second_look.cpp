@@ -1,143 +1,50 @@
 #include "app/engine/second_look.h"
 
 #include "app/engine/engine_diagnostics.h"
+#include "app/engine/ink_coverage.h"
+#include "app/engine/ink_shapes.h"
 #include "app/engine/language_data.h"
+#include "app/engine/mended_pages.h"
 #include "app/engine/ocr_language.h"
+#include "app/engine/page_placement.h"
+#include "app/engine/reading.h"
+#include "app/engine/recognition_memory.h"
+#include "app/engine/replacing_rule.h"
+#include "app/engine/text_lines.h"
+#include "app/engine/uneven_light.h"
 #include "app/image/pix_ptr.h"
 
 #include <leptonica/allheaders.h>
-#include <tesseract/resultiterator.h>
-
-#include <string_view>
 
 namespace {
 
-// The thresholds, from pages drawn in Latin, Cyrillic, Devanagari, Hebrew,
-// Gujarati and Japanese, upright and held the wrong way:
-// - legible readings have a mean word confidence of 80 to 95, with 87 to 100 %
-//   of their characters in words of confidence 60 or more; garbage (a page
-//   read upside down, vertical columns read as rows) has 20 to 50, with 2 to
-//   35 % of its characters in such words;
-// - a page in uneven light reads at 92 to 95 but loses a third of its text: the
-//   engine's global threshold turns its dark side to 46 to 48 % black, where a
-//   page in even light is 7 to 15 % black;
-// - a page whose lines the engine misses can still read at 94 from the few
-//   words it finds (a skewed page, vertical columns): 0 to 38 % of its ink lies
-//   in the boxes of its words, against 91 to 100 % on pages read well.
-constexpr int weak_mean_confidence = 70;
-constexpr int sure_word_confidence = 60;
-constexpr double weak_sure_share = 0.8;
-constexpr double uneven_light_black_share = 0.3;
-constexpr double least_ink_in_words = 0.5;
-// A second reading replaces the first only with this many times its sure
-// characters, and a few more (a page of shadow read with Sauvola's threshold
-// had 1.2 to 1.4 times, a turned page read upright 4 to 10 times), and only if
-// it is no weak reading itself: an upright page in a script that orientation
-// detection does not know, "turned" all the same, reads as garbage, below both.
-constexpr double replacing_sure_ratio = 1.15;
-constexpr int replacing_sure_extra = 5;
+// Dewarping builds its model from 15 long lines or more.
+constexpr int least_lines_to_flatten = 15;
+// A word or a few lines cut to their ink: at most 8 letters high, and far
+// from a photo's size.
+constexpr int cut_text_most_lines = 8;
+constexpr double cut_text_most_pixels = 1e6;
 
-constexpr const char* otsu = "0";
-constexpr const char* sauvola = "2";
-
-// What the engine thinks of a reading it holds.
-struct Reading {
-    std::string text;
-    int mean_confidence = 0;
-    int characters = 0;
-    int sure_characters = 0;  // in words of sure_word_confidence or more
-
-    bool weak() const
-    {
-        return mean_confidence < weak_mean_confidence || sure_characters < weak_sure_share * characters;
-    }
-    bool clearly_better_than(const Reading& other) const
-    {
-        return !weak() && sure_characters >= replacing_sure_ratio * other.sure_characters + replacing_sure_extra;
-    }
-};
-
-int utf8_characters(std::string_view text)
-{
-    int count = 0;
-    for (const char byte : text)
-        count += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
-    return count;
-}
-
-Reading held_reading(tesseract::TessBaseAPI& engine, std::string text)
-{
-    Reading reading{std::move(text)};
-    const std::unique_ptr<tesseract::ResultIterator> words(engine.GetIterator());
-    if (!words)
-        return reading;
-    do {
-        const std::unique_ptr<char[]> word(words->GetUTF8Text(tesseract::RIL_WORD));
-        if (!word)
-            continue;
-        const int characters = utf8_characters(word.get());
-        reading.characters += characters;
-        if (words->Confidence(tesseract::RIL_WORD) >= sure_word_confidence)
-            reading.sure_characters += characters;
-    } while (words->Next(tesseract::RIL_WORD));
-    // Asked only of a reading with words: on a page where the engine found
-    // no text, it takes its recognition for not done and segments the whole
-    // page once more (TessBaseAPI::Recognize returns early on an empty page).
-    if (reading.characters > 0)
-        reading.mean_confidence = engine.MeanTextConf();
-    return reading;
-}
-
-// Where the engine's threshold made the page black, and how much of that its
-// words cover.
-struct Ink {
-    double share = 0;           // of the page
-    double in_words_share = 1;  // of the ink
-};
-
-Ink held_ink(tesseract::TessBaseAPI& engine)
-{
-    const PixPtr binary(engine.GetThresholdedImage());
-    if (!binary)
-        return {};
-    const int width = pixGetWidth(binary.get());
-    const int height = pixGetHeight(binary.get());
-    l_int32 black = 0;
-    pixCountPixels(binary.get(), &black, nullptr);
-    if (black == 0)
-        return {};
-    const PixPtr words(pixCreate(width, height, 1));
-    if (const std::unique_ptr<tesseract::ResultIterator> word{engine.GetIterator()}) {
-        do {
-            int left = 0, top = 0, right = 0, bottom = 0;
-            if (word->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom))
-                pixRasterop(words.get(), left, top, right - left, bottom - top, PIX_SET, nullptr, 0, 0);
-        } while (word->Next(tesseract::RIL_WORD));
-    }
-    pixAnd(words.get(), words.get(), binary.get());
-    l_int32 in_words = 0;
-    pixCountPixels(words.get(), &in_words, nullptr);
-    return {double(black) / (double(width) * height), double(in_words) / black};
-}
-
-// Sets the engine's thresholding method for the readings made while it lives.
-class Thresholding {
+// Sets the engine's page segmentation for the readings made while it lives.
+class Segmentation {
 public:
-    Thresholding(tesseract::TessBaseAPI& engine, const char* method) : engine_(engine)
+    Segmentation(tesseract::TessBaseAPI& engine, tesseract::PageSegMode mode)
+        : engine_(engine), before_(engine.GetPageSegMode())
     {
-        engine_.SetVariable("thresholding_method", method);
+        engine_.SetPageSegMode(mode);
     }
-    ~Thresholding() { engine_.SetVariable("thresholding_method", otsu); }
-    Thresholding(const Thresholding&) = delete;
-    Thresholding& operator=(const Thresholding&) = delete;
+    ~Segmentation() { engine_.SetPageSegMode(before_); }
+    Segmentation(const Segmentation&) = delete;
+    Segmentation& operator=(const Segmentation&) = delete;
 
 private:
     tesseract::TessBaseAPI& engine_;
+    tesseract::PageSegMode before_;
 };
 
-Reading read_page(tesseract::TessBaseAPI& engine, Pix* page, const char* method)
+Reading read_page(tesseract::TessBaseAPI& engine, Pix* page, tesseract::PageSegMode mode)
 {
-    const Thresholding thresholding(engine, method);
+    const Segmentation segmentation(engine, mode);
     engine.SetImage(page);
     const std::unique_ptr<char[]> text(engine.GetUTF8Text());
     Reading reading = held_reading(engine, text ? text.get() : "");
@@ -171,71 +78,30 @@ std::string vertical_code(const OcrLanguage& ocr_language)
     return {};
 }
 
-// Whether the page's lines run down rather than across: Leptonica's skew score
-// of the page turned a quarter beats that of the page itself. Drawn vertical
-// Japanese scored 1.14 to 1.38 times higher turned, horizontal Japanese 0.55 to
-// 0.62 times.
-bool lines_run_down(Pix* page)
+// `page` thresholded by the engine without reading it.
+PixPtr thresholded(tesseract::TessBaseAPI& engine, Pix* page)
 {
-    const PixPtr binary(pixConvertTo1(page, 128));
-    if (!binary)
-        return false;
-    const PixPtr quarter(pixRotateOrth(binary.get(), 1));
-    l_float32 angle = 0, across = 0, down = 0;
-    if (!quarter || pixFindSkew(binary.get(), &angle, &across) != 0 || pixFindSkew(quarter.get(), &angle, &down) != 0)
-        return false;
-    return down > across;
-}
-
-// Orientation detection judges a page by its blobs at least 10 pixels high and
-// at most twice as long as wide, and gives up below 25 of them ("Too few
-// characters", osdetect.cpp: half of min_characters_to_try). Every snippet of a
-// few lines that the engine read weakly was such a page: asked all the same,
-// the engine loads its orientation data, a tenth of a second, for nothing.
-bool orientation_can_judge(Pix* binary)
-{
-    constexpr int least_blobs = 25;
-    constexpr int least_height = 10;
-    constexpr int longest_ratio = 2;
-    if (!binary)
-        return false;
-    const std::unique_ptr<Boxa, void (*)(Boxa*)> blobs(pixConnCompBB(binary, 8),
-                                                        [](Boxa* boxes) { boxaDestroy(&boxes); });
-    if (!blobs)
-        return false;
-    int judged = 0;
-    for (int i = 0; i < boxaGetCount(blobs.get()) && judged < least_blobs; ++i) {
-        l_int32 x = 0, y = 0, width = 0, height = 0;
-        boxaGetBoxGeometry(blobs.get(), i, &x, &y, &width, &height);
-        if (width > 0 && height >= least_height && height <= longest_ratio * width && width <= longest_ratio * height)
-            ++judged;
-    }
-    return judged >= least_blobs;
-}
-
-// The clockwise quarter turns that make the page upright, as orientation
-// detection reports them.
-int upright_quarters(tesseract::TessBaseAPI& orientation, Pix* page)
-{
-    orientation.SetImage(page);
-    int degrees = 0;
-    float confidence = 0;
-    const bool detected = orientation.DetectOrientationScript(&degrees, &confidence, nullptr, nullptr);
-    orientation.Clear();
-    // Its degrees are the page's own turn, counter-clockwise.
-    return detected ? (4 - degrees / 90 % 4) % 4 : 0;
-}
-
-// A thresholded copy of `page` by Sauvola's method, made by the engine without
-// reading it: orientation detection finds nothing in a page whose dark side a
-// global threshold turned black.
-PixPtr sauvola_binary(tesseract::TessBaseAPI& engine, Pix* page)
-{
-    const Thresholding thresholding(engine, sauvola);
     engine.SetImage(page);
     PixPtr binary(engine.GetThresholdedImage());
     engine.Clear();
     return binary;
+}
+
+// Text cut to its ink, which has no lines for a skew search to follow: a
+// label, a line cut out of a page. Asked only of small pages a few of
+// `lines`' letters high, where its count of shapes costs little.
+bool cut_text(Pix* page, Pix* binary, const TextLines& lines)
+{
+    if (double(pixGetWidth(page)) * pixGetHeight(page) > cut_text_most_pixels
+        || pixGetHeight(page) > cut_text_most_lines * lines.letter_height)
+        return false;
+    const InkShapes shapes = ink_shapes(binary);
+    return shapes.cut && shapes.letters > 0 && pixGetHeight(page) <= cut_text_most_lines * shapes.letter_height;
+}
+
+bool korean_row(const OcrLanguage& ocr_language)
+{
+    return !ocr_language.codes.empty() && ocr_language.codes.front() == "kor";
 }
 
 }  // namespace
@@ -277,53 +143,127 @@ tesseract::TessBaseAPI* SecondLook::vertical_engine(tesseract::TessBaseAPI& read
     return vertical_.get();
 }
 
+struct SecondLook::Findings {
+    bool misread = false;       // read as garbage, or missing most of the text
+    bool covered = true;        // the words cover the text-like ink
+    PixPtr evened;              // the page in light evened out, when it was uneven
+    TextLines lines;
+    Placement placement;
+    Mending mending;
+    PixPtr flat;  // the page flattened, when its lines curl
+
+    bool moved() const { return placement.quarters != 0 || placement.angle != 0; }
+};
+
 std::optional<std::string> SecondLook::better_reading(tesseract::TessBaseAPI& engine, Pix* page,
                                                       const OcrLanguage& ocr_language)
 {
     const Reading first = held_reading(engine, {});
-    const Ink ink = held_ink(engine);
-    // Nothing that the engine's threshold made black: nothing to read again,
-    // and straightening a blank page is a skew search for nothing.
-    if (ink.share == 0)
+    const PixPtr binary(engine.GetThresholdedImage());
+    const InkCoverage ink = ink_coverage(first, binary.get());
+    // Nothing that the engine's threshold made black: nothing to read again.
+    if (!ink.any)
         return std::nullopt;
-    const bool uneven_light = ink.share > uneven_light_black_share;
-    const bool ink_without_text = ink.in_words_share < least_ink_in_words;
-    if (!uneven_light && !ink_without_text && !first.weak())
+    Findings findings;
+    findings.covered = ink.covered;
+    findings.misread = first.weak() || !ink.covered;
+    // A reading that is sure of itself and of all the text-like ink stands,
+    // unless the light turned some of its paper black.
+    const bool sure = !findings.misread && !first.doubtful();
+    if (sure && !light_is_uneven(page, binary.get()))
         return std::nullopt;
-
-    // The page as it should lie: turned upright, then straightened (a skew is
-    // found along lines, which a quarter turn makes columns).
-    PixPtr upright;
-    const PixPtr sauvola_page = uneven_light ? sauvola_binary(engine, page) : nullptr;
-    const PixPtr judged = sauvola_page ? nullptr : PixPtr(engine.GetThresholdedImage());
-    tesseract::TessBaseAPI* const orientation =
-        orientation_can_judge(sauvola_page ? sauvola_page.get() : judged.get()) ? orientation_engine(engine) : nullptr;
-    if (orientation) {
-        const int quarters = upright_quarters(*orientation, sauvola_page ? sauvola_page.get() : page);
-        if (quarters != 0)
-            upright.reset(pixRotateOrth(page, quarters));
+    ++looks_;
+    // Neither lines of text nor text cut to its ink: a photo, noise, which no
+    // other form would read. Judged by a skew search on a reduced copy of the
+    // page as the engine saw it.
+    findings.lines = text_lines(binary.get());
+    // The engine's layout analysis takes what it sees as rules out of the page
+    // it thresholded, in place: on drawn pages of Japanese set in columns, the
+    // long strokes of their characters, so that no lines were left for the
+    // search. A page read as words is searched again as thresholded afresh,
+    // which a photo or noise, read as no words at all, is spared.
+    PixPtr afresh;
+    if (!findings.lines.found && !first.words.empty()) {
+        afresh = thresholded(engine, page);
+        if (afresh)
+            findings.lines = text_lines(afresh.get());
     }
-    Pix* const turned = upright ? upright.get() : page;
-    PixPtr deskewed(pixFindSkewAndDeskew(turned, 0, nullptr, nullptr));
-    // Given back as the same picture when there is no skew to mend.
-    if (deskewed.get() == turned)
-        deskewed.reset();
-    Pix* const straight = deskewed ? deskewed.get() : turned;
+    Pix* const thresholded_page = afresh ? afresh.get() : binary.get();
+    if (!findings.lines.found && !cut_text(page, thresholded_page, findings.lines))
+        return std::nullopt;
 
+    // In uneven light the page is looked at and read again with its light
+    // evened out: the engine's global threshold turned its shadow black.
+    if (sure || light_is_uneven(page, binary.get()))
+        findings.evened = evened(page);
+    const PixPtr evened_binary = findings.evened ? thresholded(engine, findings.evened.get()) : nullptr;
+    Pix* const ink_page = evened_binary ? evened_binary.get() : thresholded_page;
+    if (evened_binary)
+        findings.lines = text_lines(ink_page);
+    const InkShapes shapes = ink_shapes(ink_page);
+    // A page read with a few doubtful words lies right; only one misread is
+    // turned, levelled and asked of orientation detection.
+    if (findings.misread)
+        findings.placement = page_placement(ink_page, findings.lines, shapes, orientation_engine(engine));
+    if (!sure)
+        findings.mending = mending_for(shapes);
+    Pix* const lit = findings.evened ? findings.evened.get() : page;
+    if (!sure && !findings.moved() && first.lines >= least_lines_to_flatten)
+        findings.flat = flattened(lit, ink_page);
+    const std::optional<Reading> other = other_reading(engine, page, ocr_language, first, findings);
+    if (!other)
+        return std::nullopt;
+    return other->text;
+}
+
+std::optional<Reading> SecondLook::other_reading(tesseract::TessBaseAPI& engine, Pix* page,
+                                                 const OcrLanguage& ocr_language, const Reading& first,
+                                                 const Findings& findings)
+{
     std::optional<Reading> best;
-    const auto consider = [&](Reading reading) {
+    const auto consider = [&](tesseract::TessBaseAPI& reader, PixPtr copy, tesseract::PageSegMode segmentation,
+                              Position position) {
+        if (best || !copy || !recognition_memory_available(copy.get()))
+            return;
         ++readings_;
-        if (reading.clearly_better_than(first) && (!best || reading.sure_characters > best->sure_characters))
+        Reading reading = read_page(reader, copy.get(), segmentation);
+        if (replaces(reading, first, position))
             best = std::move(reading);
     };
-    if (straight != page)
-        consider(read_page(engine, straight, otsu));
-    if (uneven_light)
-        consider(read_page(engine, straight, sauvola));
-    if (!best && !vertical_code(ocr_language).empty() && lines_run_down(straight))
-        if (tesseract::TessBaseAPI* vertical = vertical_engine(engine, ocr_language))
-            consider(read_page(*vertical, straight, uneven_light ? sauvola : otsu));
-    if (!best)
-        return std::nullopt;
-    return std::move(best->text);
+    const Placement& placement = findings.placement;
+    Pix* const lit = findings.evened ? findings.evened.get() : page;
+    const auto form = [&](int quarters) {
+        return findings.flat && quarters == 0 ? mended(findings.flat.get(), 0, 0, findings.mending)
+                                              : mended(lit, quarters, placement.angle, findings.mending);
+    };
+    // Lines that run down, in a row with a vertical model: columns, unless
+    // orientation detection found the page turned.
+    const bool run_down = placement.vertical || (findings.lines.run_down && findings.misread && !placement.judged);
+    tesseract::TessBaseAPI* const vertical = run_down ? vertical_engine(engine, ocr_language) : nullptr;
+    if (vertical)
+        consider(*vertical, form(placement.vertical ? placement.quarters : 0), tesseract::PSM_SINGLE_BLOCK_VERT_TEXT,
+                 Position::moved);
+    else if (findings.moved() || findings.flat || findings.mending.any() || findings.evened)
+        consider(engine, form(placement.quarters), tesseract::PSM_AUTO,
+                 findings.moved() || findings.flat ? Position::moved : Position::same);
+    // Korean lines that the layout analysis takes for vertical text and
+    // loses, or breaks and reads doubtfully (drawn pages at a mean confidence
+    // of 83 and 86): one column of lines reads them.
+    if (korean_row(ocr_language) && (findings.misread || first.doubtful()) && !findings.moved())
+        consider(engine, form(0), tesseract::PSM_SINGLE_COLUMN, Position::moved);
+    // Columns set solid score as lines either way (drawn Chinese and
+    // Japanese columns 0.92 to 1.33 times as high down as across): a misread
+    // page that lies as it should, in a row with a vertical model, is read in
+    // columns too.
+    if (!vertical && !best && findings.misread && !findings.moved())
+        if (tesseract::TessBaseAPI* const columns = vertical_engine(engine, ocr_language))
+            consider(*columns, form(0), tesseract::PSM_SINGLE_BLOCK_VERT_TEXT, Position::moved);
+    // Upside down in a script that orientation detection does not know, or
+    // where its turn did not read: the half turn.
+    if (first.weak() && orientation_ && !vertical)
+        consider(engine, form(placement.quarters + 2), tesseract::PSM_AUTO, Position::moved);
+    // Lines that the layout analysis missed, in any script.
+    if (!findings.covered && !findings.moved())
+        consider(engine, form(0), tesseract::PSM_SINGLE_COLUMN, Position::moved);
+    return best;
 }

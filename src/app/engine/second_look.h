@@ -8,12 +8,16 @@
 
 struct OcrLanguage;
 struct Pix;
+struct Reading;
 
 // A second reading of a page that the engine itself reads badly: turned (a
-// scan fed upside down), set at an angle, in uneven light, or Japanese,
-// Korean or Chinese set in vertical columns. Pages that the engine reads well
-// are left as their first reading gave them, at the cost of a look at that
-// reading's confidences.
+// scan fed upside down), at an angle up to 45 degrees (a page on a desk),
+// curled (an open book), in uneven light, in text too small or cut to its
+// ink, grainy, laid out so that the engine's own layout analysis misses its
+// lines (Korean), or, for Japanese, Korean and Chinese, set in vertical
+// columns. Pages that the engine reads well, and pages without lines of text
+// (photos, noise), are left as their first reading gave them, at the cost of
+// a look at that reading and at the ink around its words.
 //
 // The engines it needs besides the caller's (orientation detection, a row's
 // vertical model) are made at the first page that needs them and live as long
@@ -32,10 +36,20 @@ public:
     std::optional<std::string> better_reading(tesseract::TessBaseAPI& engine, Pix* page,
                                               const OcrLanguage& ocr_language);
 
-    // How many readings the second looks have made: what they cost.
+    // What the second looks have cost: the pages looked at past the first
+    // reading's judgement, and the readings made of them.
+    int looks() const { return looks_; }
     int readings() const { return readings_; }
 
 private:
+    // What a look at a page found: how it should lie, what it asks to be
+    // mended, and by what threshold it is read.
+    struct Findings;
+
+    // The first reading that another one replaces, if any.
+    std::optional<Reading> other_reading(tesseract::TessBaseAPI& engine, Pix* page, const OcrLanguage& ocr_language,
+                                         const Reading& first, const Findings& findings);
+
     // Null when the pack is missing; `reader` (the caller's engine) knows the data folder.
     tesseract::TessBaseAPI* orientation_engine(tesseract::TessBaseAPI& reader);
     tesseract::TessBaseAPI* vertical_engine(tesseract::TessBaseAPI& reader, const OcrLanguage& ocr_language);
@@ -44,5 +58,6 @@ private:
     bool orientation_tried_ = false;
     std::unique_ptr<tesseract::TessBaseAPI> vertical_;
     std::string vertical_language_;  // the string the vertical engine was asked for, loaded or not
+    int looks_ = 0;
     int readings_ = 0;
 };

@@ -1,0 +1,57 @@
+#include "app/engine/ink_shapes.h"
+
+#include <leptonica/allheaders.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr int least_letter_height = 3;
+constexpr int speck_side = 3;
+
+}  // namespace
+
+ShapeBoxes shape_boxes(Pix* binary)
+{
+    return ShapeBoxes(pixConnCompBB(binary, 8), [](Boxa* boxes) { boxaDestroy(&boxes); });
+}
+
+InkShapes ink_shapes(Pix* binary)
+{
+    InkShapes shapes;
+    if (!binary)
+        return shapes;
+    const ShapeBoxes blobs = shape_boxes(binary);
+    if (!blobs)
+        return shapes;
+    const int page_width = pixGetWidth(binary);
+    const int page_height = pixGetHeight(binary);
+    std::vector<int> heights;
+    bool touches[4] = {false, false, false, false};
+    for (int i = 0; i < boxaGetCount(blobs.get()); ++i) {
+        l_int32 x = 0, y = 0, width = 0, height = 0;
+        boxaGetBoxGeometry(blobs.get(), i, &x, &y, &width, &height);
+        if (width <= speck_side && height <= speck_side) {
+            ++shapes.specks;
+            continue;
+        }
+        // A letter, or a few run together; not a rule, a frame or a picture.
+        if (height < least_letter_height || width > 4 * height || height > 8 * width)
+            continue;
+        heights.push_back(height);
+        if (height >= orientation_least_blob_height && height <= 2 * width && width <= 2 * height)
+            ++shapes.judgeable;
+        touches[0] = touches[0] || x == 0;
+        touches[1] = touches[1] || y == 0;
+        touches[2] = touches[2] || x + width >= page_width;
+        touches[3] = touches[3] || y + height >= page_height;
+    }
+    shapes.letters = int(heights.size());
+    if (!heights.empty()) {
+        std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+        shapes.letter_height = heights[heights.size() / 2];
+    }
+    shapes.cut = std::count(std::begin(touches), std::end(touches), true) >= 3;
+    return shapes;
+}

@@ -1,0 +1,161 @@
+#include "app/engine/mended_pages.h"
+
+#include "app/engine/ink_shapes.h"
+#include "app/image/decoding_budget.h"
+
+#include <leptonica/allheaders.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+
+namespace {
+
+// The largest page that a copy may grow to: 16384 x 16384 pixels, as today's
+// largest phone photos and 1200 dpi A3 scans.
+constexpr std::int64_t largest_copy_pixels = std::int64_t(16384) * 16384;
+// Curvature in Leptonica's micro-units, line by line: pages of straight lines
+// measured -5 to 5 (a phone photo's foreshortened page among them), a curled
+// book page 43 to 95.
+constexpr int least_curvature = 10;
+
+// Text whose letters have a median height below this many pixels is
+// enlarged to the preferred height, by at most the largest factor. The
+// engine's documentation puts the best x-height at 20 to 30 pixels, with little
+// chance below 10; the median letter of Latin text is about its x-height. On
+// pages drawn at 7 to 12 pixels in Latin, Cyrillic, Devanagari and Japanese,
+// enlarged to median heights of 12, 14, 16 and 18, 14 read best: a CER of 0
+// to 0.025 against 0.03 to 1 before.
+constexpr int small_letter_height = 11;
+constexpr int preferred_letter_height = 14;
+constexpr float largest_enlargement = 4;
+// Specks of at most 3 x 3 pixels: 0 to 0.1 of the letters on clean pages,
+// and 5 to 7 times as many as letters on a grainy JPEG of quality 10.
+constexpr int grain_specks_per_letter = 3;
+
+bool fits(double width, double height)
+{
+    return width >= 1 && height >= 1 && width <= max_image_side && height <= max_image_side
+           && width * height <= double(largest_copy_pixels);
+}
+
+// A colour copy as the engine reads it. Leptonica keeps 32-bit pixels with a
+// fourth byte that a page read from a file has as 0 throughout, and that
+// new pixels (a margin, a turned page's corners) get as 255; the engine's
+// threshold takes that byte for a fourth channel and splits the page along
+// it, so that a word with a white margin read as nothing. A page with real
+// transparency is set on white, as the engine sets a PNG read from a file.
+PixPtr opaque(PixPtr copy)
+{
+    if (!copy || pixGetDepth(copy.get()) != 32)
+        return copy;
+    if (pixGetSpp(copy.get()) == 4)
+        copy.reset(pixRemoveAlpha(copy.get()));
+    if (copy)
+        pixSetSpp(copy.get(), 3);
+    if (copy)
+        pixSetComponentArbitrary(copy.get(), L_ALPHA_CHANNEL, 0);
+    return copy;
+}
+
+PixPtr in_grey(Pix* page)
+{
+    return PixPtr(pixGetDepth(page) == 8 && !pixGetColormap(page) ? pixClone(page) : pixConvertTo8(page, 0));
+}
+
+}  // namespace
+
+Mending mending_for(const InkShapes& shapes)
+{
+    Mending mending;
+    if (shapes.letter_height > 0 && shapes.letter_height < small_letter_height)
+        mending.enlargement =
+            std::min(largest_enlargement, float(preferred_letter_height) / float(shapes.letter_height));
+    // A border of 5 to 80 pixels all made a word cut to its ink readable.
+    if (shapes.cut)
+        mending.margin = std::max(10, shapes.letter_height);
+    mending.without_grain = shapes.specks > grain_specks_per_letter * shapes.letters;
+    return mending;
+}
+
+PixPtr mended(Pix* page, int quarters, float degrees, const Mending& mending)
+{
+    PixPtr copy = turned_and_levelled(page, quarters, degrees);
+    if (copy && mending.without_grain)
+        copy = without_grain(copy.get());
+    if (copy && mending.enlargement > 1)
+        copy = enlarged(copy.get(), mending.enlargement);
+    if (copy && mending.margin > 0)
+        copy = with_margin(copy.get(), mending.margin);
+    return opaque(std::move(copy));
+}
+
+PixPtr turned_and_levelled(Pix* page, int quarters, float degrees)
+{
+    PixPtr turned(quarters % 4 ? pixRotateOrth(page, quarters % 4) : pixClone(page));
+    if (!turned || degrees == 0)
+        return turned;
+    const double radians = degrees * M_PI / 180;
+    const double width = pixGetWidth(turned.get()), height = pixGetHeight(turned.get());
+    const double grown_width = width * std::abs(std::cos(radians)) + height * std::abs(std::sin(radians));
+    const double grown_height = width * std::abs(std::sin(radians)) + height * std::abs(std::cos(radians));
+    if (!fits(grown_width, grown_height))
+        return nullptr;
+    return PixPtr(pixRotate(turned.get(), float(radians), L_ROTATE_AREA_MAP, L_BRING_IN_WHITE, int(grown_width),
+                            int(grown_height)));
+}
+
+PixPtr evened(Pix* page)
+{
+    const PixPtr grey = in_grey(page);
+    return PixPtr(grey ? pixBackgroundNormSimple(grey.get(), nullptr, nullptr) : nullptr);
+}
+
+PixPtr enlarged(Pix* page, float factor)
+{
+    if (!fits(double(pixGetWidth(page)) * factor, double(pixGetHeight(page)) * factor))
+        return nullptr;
+    const PixPtr grey = in_grey(page);
+    return PixPtr(grey ? pixScale(grey.get(), factor, factor) : nullptr);
+}
+
+PixPtr with_margin(Pix* page, int width)
+{
+    if (!fits(double(pixGetWidth(page)) + 2 * width, double(pixGetHeight(page)) + 2 * width))
+        return nullptr;
+    return PixPtr(pixAddBlackOrWhiteBorder(page, width, width, width, width, L_GET_WHITE_VAL));
+}
+
+PixPtr without_grain(Pix* page)
+{
+    const PixPtr grey = in_grey(page);
+    const PixPtr once(grey ? pixMedianFilter(grey.get(), 3, 3) : nullptr);
+    return PixPtr(once ? pixMedianFilter(once.get(), 3, 3) : nullptr);
+}
+
+PixPtr flattened(Pix* page, Pix* binary)
+{
+    const std::unique_ptr<L_Dewarpa, void (*)(L_Dewarpa*)> model(dewarpaCreate(1, 0, 1, 0, -1),
+                                                                 [](L_Dewarpa* dewa) { dewarpaDestroy(&dewa); });
+    if (!model)
+        return nullptr;
+    dewarpaUseBothArrays(model.get(), 1);
+    L_Dewarp* page_model = dewarpCreate(binary, 0);
+    if (!page_model)
+        return nullptr;
+    if (dewarpaInsertDewarp(model.get(), page_model) != 0) {
+        dewarpDestroy(&page_model);
+        return nullptr;
+    }
+    l_int32 built = 0;
+    if (dewarpBuildPageModel(page_model, nullptr) != 0 || dewarpaModelStatus(model.get(), 0, &built, nullptr) != 0
+        || !built)
+        return nullptr;
+    if (std::max(std::abs(page_model->mincurv), std::abs(page_model->maxcurv)) < least_curvature)
+        return nullptr;
+    Pix* flat = nullptr;
+    if (dewarpaApplyDisparity(model.get(), 0, page, 255, 0, 0, &flat, nullptr) != 0)
+        return nullptr;
+    return opaque(PixPtr(flat));
+}
