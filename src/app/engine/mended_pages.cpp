@@ -1,6 +1,7 @@
 #include "app/engine/mended_pages.h"
 
 #include "app/engine/ink_shapes.h"
+#include "app/engine/page_copies.h"
 #include "app/image/decoding_budget.h"
 
 #include <leptonica/allheaders.h>
@@ -59,11 +60,6 @@ PixPtr opaque(PixPtr copy)
     return copy;
 }
 
-PixPtr in_grey(Pix* page)
-{
-    return PixPtr(pixGetDepth(page) == 8 && !pixGetColormap(page) ? pixClone(page) : pixConvertTo8(page, 0));
-}
-
 }  // namespace
 
 Mending mending_for(const InkShapes& shapes)
@@ -108,7 +104,7 @@ PixPtr turned_and_levelled(Pix* page, int quarters, float degrees)
 
 PixPtr evened(Pix* page)
 {
-    const PixPtr grey = in_grey(page);
+    const PixPtr grey = grey_copy(page);
     return PixPtr(grey ? pixBackgroundNormSimple(grey.get(), nullptr, nullptr) : nullptr);
 }
 
@@ -116,7 +112,7 @@ PixPtr enlarged(Pix* page, float factor)
 {
     if (!fits(double(pixGetWidth(page)) * factor, double(pixGetHeight(page)) * factor))
         return nullptr;
-    const PixPtr grey = in_grey(page);
+    const PixPtr grey = grey_copy(page);
     return PixPtr(grey ? pixScale(grey.get(), factor, factor) : nullptr);
 }
 
@@ -129,7 +125,7 @@ PixPtr with_margin(Pix* page, int width)
 
 PixPtr without_grain(Pix* page)
 {
-    const PixPtr grey = in_grey(page);
+    const PixPtr grey = grey_copy(page);
     const PixPtr once(grey ? pixMedianFilter(grey.get(), 3, 3) : nullptr);
     return PixPtr(once ? pixMedianFilter(once.get(), 3, 3) : nullptr);
 }

@@ -2,6 +2,7 @@
 
 #include "app/engine/ink_shapes.h"
 #include "app/engine/mended_pages.h"
+#include "app/engine/page_copies.h"
 #include "app/engine/text_lines.h"
 #include "app/image/pix_ptr.h"
 
@@ -33,9 +34,7 @@ int upright_quarters(tesseract::TessBaseAPI& orientation, Pix* binary, int lette
     while (halvings < 2 && (letter_height >> (halvings + 1)) >= orientation_letter_height)
         ++halvings;
     const int two_of_four = 2;
-    const PixPtr reduced(halvings == 0 ? pixClone(binary)
-                                       : pixReduceRankBinaryCascade(binary, two_of_four,
-                                                                    halvings > 1 ? two_of_four : 0, 0, 0));
+    const PixPtr reduced = halved(binary, halvings, two_of_four);
     if (!reduced)
         return -1;
     orientation.SetImage(reduced.get());

@@ -1,6 +1,7 @@
 #include "app/engine/text_lines.h"
 
 #include "app/engine/ink_shapes.h"
+#include "app/engine/page_copies.h"
 #include "app/image/pix_ptr.h"
 
 #include <leptonica/allheaders.h>
@@ -51,12 +52,10 @@ Search skew_search(Pix* binary)
 
 // The page halved `halvings` times, every stroke kept (a cell is black when
 // any of its pixels is).
-PixPtr halved(Pix* binary, int halvings)
+PixPtr halved_keeping_strokes(Pix* binary, int halvings)
 {
     const int any = 1;
-    return PixPtr(halvings == 0 ? pixClone(binary)
-                                : pixReduceRankBinaryCascade(binary, any, halvings > 1 ? any : 0,
-                                                             halvings > 2 ? any : 0, halvings > 3 ? any : 0));
+    return halved(binary, halvings, any);
 }
 
 // The shapes are counted on the page halved to at most 1250 pixels along
@@ -111,7 +110,7 @@ TextLines text_lines(Pix* binary)
         return {};
     const int longer = std::max(pixGetWidth(binary), pixGetHeight(binary));
     const int shape_halvings = halvings_for_shapes(longer);
-    const PixPtr shapes = halved(binary, shape_halvings);
+    const PixPtr shapes = halved_keeping_strokes(binary, shape_halvings);
     const EvenShapes even = shapes ? even_shapes(shapes.get()) : EvenShapes{};
     TextLines lines;
     lines.letter_height = even.median_height << shape_halvings;
@@ -120,7 +119,7 @@ TextLines text_lines(Pix* binary)
     int search_halvings = 0;
     while (search_halvings < 3 && (even.median_height >> (search_halvings + 1)) >= searched_letter_height)
         ++search_halvings;
-    const PixPtr reduced = halved(shapes.get(), search_halvings);
+    const PixPtr reduced = halved_keeping_strokes(shapes.get(), search_halvings);
     const PixPtr quarter(reduced ? pixRotateOrth(reduced.get(), 1) : nullptr);
     if (!quarter)
         return lines;

@@ -1,5 +1,6 @@
 #include "app/engine/uneven_light.h"
 
+#include "app/engine/page_copies.h"
 #include "app/image/pix_ptr.h"
 
 #include <leptonica/allheaders.h>
@@ -33,7 +34,7 @@ PixPtr sampled_grey(Pix* page, int sampling)
 {
     if (pixGetDepth(page) == 32)
         return PixPtr(pixScaleRGBToGrayFast(page, sampling, COLOR_GREEN));
-    const PixPtr grey(pixGetDepth(page) == 8 && !pixGetColormap(page) ? pixClone(page) : pixConvertTo8(page, 0));
+    const PixPtr grey = grey_copy(page);
     if (!grey || sampling == 1)
         return PixPtr(grey ? pixClone(grey.get()) : nullptr);
     return PixPtr(pixScaleByIntSampling(grey.get(), sampling));
@@ -52,9 +53,8 @@ int halvings_for(Pix* page)
 // throughout.
 PixPtr wholly_black_cells(Pix* binary, int halvings)
 {
-    const int level = 4;  // of the 4 pixels of each 2 x 2 square, all black
-    return PixPtr(pixReduceRankBinaryCascade(binary, level, halvings > 1 ? level : 0, halvings > 2 ? level : 0,
-                                             halvings > 3 ? level : 0));
+    const int all_four = 4;
+    return halved(binary, halvings, all_four);
 }
 
 }  // namespace
