@@ -1,6 +1,6 @@
 #include "app/engine/ocr_tool.h"
-#include "app/engine/reading.h"
-#include "app/engine/replacing_rule.h"
+#include "app/engine/second_look/reading.h"
+#include "app/engine/second_look/replacing_rule.h"
 #include "app/image/image_file.h"
 #include "app/window/bundled_fonts.h"
 #include "held_pages.h"

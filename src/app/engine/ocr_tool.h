@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/engine/ocr_language.h"
-#include "app/engine/second_look.h"
+#include "app/engine/second_look/second_look.h"
 
 #include <tesseract/baseapi.h>
 

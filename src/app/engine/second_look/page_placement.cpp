@@ -1,9 +1,9 @@
-#include "app/engine/page_placement.h"
+#include "app/engine/second_look/page_placement.h"
 
-#include "app/engine/ink_shapes.h"
-#include "app/engine/mended_pages.h"
-#include "app/engine/page_copies.h"
-#include "app/engine/text_lines.h"
+#include "app/engine/second_look/ink_shapes.h"
+#include "app/engine/second_look/mended_pages.h"
+#include "app/engine/second_look/page_copies.h"
+#include "app/engine/second_look/text_lines.h"
 #include "app/image/pix_ptr.h"
 
 #include <leptonica/allheaders.h>

@@ -1,7 +1,7 @@
-#include "app/engine/mended_pages.h"
+#include "app/engine/second_look/mended_pages.h"
 
-#include "app/engine/ink_shapes.h"
-#include "app/engine/page_copies.h"
+#include "app/engine/second_look/ink_shapes.h"
+#include "app/engine/second_look/page_copies.h"
 #include "app/image/decoding_budget.h"
 
 #include <leptonica/allheaders.h>

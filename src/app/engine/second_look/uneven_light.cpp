@@ -1,6 +1,6 @@
-#include "app/engine/uneven_light.h"
+#include "app/engine/second_look/uneven_light.h"
 
-#include "app/engine/page_copies.h"
+#include "app/engine/second_look/page_copies.h"
 #include "app/image/pix_ptr.h"
 
 #include <leptonica/allheaders.h>

@@ -1,4 +1,4 @@
-#include "app/engine/page_copies.h"
+#include "app/engine/second_look/page_copies.h"
 
 #include <leptonica/allheaders.h>
 

@@ -1,7 +1,7 @@
-#include "app/engine/text_lines.h"
+#include "app/engine/second_look/text_lines.h"
 
-#include "app/engine/ink_shapes.h"
-#include "app/engine/page_copies.h"
+#include "app/engine/second_look/ink_shapes.h"
+#include "app/engine/second_look/page_copies.h"
 #include "app/image/pix_ptr.h"
 
 #include <leptonica/allheaders.h>

@@ -1,6 +1,6 @@
-#include "app/engine/replacing_rule.h"
+#include "app/engine/second_look/replacing_rule.h"
 
-#include "app/engine/reading.h"
+#include "app/engine/second_look/reading.h"
 
 namespace {
 

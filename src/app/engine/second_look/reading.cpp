@@ -1,4 +1,4 @@
-#include "app/engine/reading.h"
+#include "app/engine/second_look/reading.h"
 
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>

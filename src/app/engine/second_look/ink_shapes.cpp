@@ -1,4 +1,4 @@
-#include "app/engine/ink_shapes.h"
+#include "app/engine/second_look/ink_shapes.h"
 
 #include <leptonica/allheaders.h>
 

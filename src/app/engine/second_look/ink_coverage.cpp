@@ -1,7 +1,7 @@
-#include "app/engine/ink_coverage.h"
+#include "app/engine/second_look/ink_coverage.h"
 
-#include "app/engine/ink_shapes.h"
-#include "app/engine/reading.h"
+#include "app/engine/second_look/ink_shapes.h"
+#include "app/engine/second_look/reading.h"
 #include "app/image/pix_ptr.h"
 
 #include <leptonica/allheaders.h>
