@@ -6,8 +6,9 @@
 //
 // Usage: bench_program LABEL FOLDER
 // Writes the run's standard output as the program does; on standard error, one
-// line "run WALL CPU" with the seconds that the run alone took, so that the
-// start of Qt and of the window can be told apart from it.
+// line "run WALL CPU" with the seconds that the run alone took in this
+// process, so that the start of Qt and of the window can be told apart from
+// it, and one line "window CPU" with the CPU seconds of that start.
 #include "app/application.h"
 #include "app/transcription_run.h"
 #include "own_cpu_time.h"
@@ -47,5 +48,9 @@ int main(int argc, char* argv[])
     // What the user sees next: the window redraws with the texts.
     QApplication::processEvents();
     std::fprintf(stderr, "run %.6f %.6f\n", wall, cpu);
+    // What starting Qt and the window took before the run, so that the
+    // process's CPU as the kernel counts it, children included, can be had
+    // without it.
+    std::fprintf(stderr, "window %.6f\n", cpu_start);
     return 0;
 }
