@@ -673,6 +673,7 @@ struct RealResult {
     std::string source;  // the folder's name
     const RealPage* page = nullptr;
     std::vector<double> run_cpus, tool_cpus, ratios;  // by round
+    std::vector<double> window_cpus;                  // by round: the program's start, left out of its CPU
     QString run_text, tool_text;                      // trailing white space aside
     bool changed = false;
     std::optional<double> run_cer, tool_cer;
@@ -741,8 +742,8 @@ void measure_real(const std::vector<QString>& sources, const std::set<QString>& 
     for (std::size_t s = 0; s < sources.size(); ++s)
         for (const RealPage& page : corpora[s])
             if (only_pages.empty() || only_pages.count(page.name) != 0)
-                results.push_back({QFileInfo(sources[s]).fileName().toStdString(), &page, {}, {}, {}, {}, {}, false,
-                                   {}, {}, {}, {}});
+                results.push_back({QFileInfo(sources[s]).fileName().toStdString(), &page, {}, {}, {}, {}, {}, {},
+                                   false, {}, {}, {}, {}});
     if (results.empty())
         throw std::runtime_error("no real page of those named by --page");
     std::printf("\nreal scans and photos, each alone in a folder: the run against tesseract once per image on one "
@@ -777,6 +778,7 @@ void measure_real(const std::vector<QString>& sources, const std::set<QString>& 
                 tool = run_tool_on_one_thread(work, plan, first_round ? &tool_output : nullptr);
             const double run_cpu = run.cpu - run.window_cpu;
             result.run_cpus.push_back(run_cpu);
+            result.window_cpus.push_back(run.window_cpu);
             result.tool_cpus.push_back(tool.cpu);
             result.ratios.push_back(run_cpu / tool.cpu);
             if (first_round) {
@@ -832,6 +834,11 @@ void measure_real(const std::vector<QString>& sources, const std::set<QString>& 
     std::printf("  totals (sums of the medians; the ratio summed round by round):\n");
     const double unchanged_ratio = total_line("pages left as the tool reads them", unchanged);
     total_line("all pages", all);
+    double window = 0;
+    for (const RealResult& r : results)
+        window += spread(r.window_cpus).median;
+    std::printf("  left out of the run's CPU: starting Qt and the window, %.3f s over the %zu pages\n", window,
+                results.size());
 
     if (!with_truth.empty()) {
         std::printf("  pages with a ground truth: CER (white space aside)\n  %-34s %-10s %-10s\n", "", "run", "tool");
