@@ -13,8 +13,8 @@
 // beside them may give, one row an image, tab-separated: the file's name, the
 // row of the language box to read it with, what kind of image it is, and a
 // file with its exact text; lines beginning with '#' are comments. Without a
-// row an image is read with English and its text is NAME.gt.txt where there is
-// one.
+// row an image is read with English; without a file named in its row, its
+// text is NAME.gt.txt where there is one.
 struct RealPage {
     QString name;                 // the file's name in its folder
     QString kind;                 // as the table gives it, or ""
