@@ -57,8 +57,7 @@ const QStringList gujarati_lines = {
     QStringLiteral("કૃપા કરીને મહિનાના અંત પહેલાં સહી કરેલું"),
     QStringLiteral("ફોર્મ પરત કરો."),
 };
-// Dhivehi, in Thaana, which orientation detection does not know: it takes an
-// upright page for a turned one.
+// Dhivehi, in Thaana, which the engine reads weakly even upright.
 const QStringList thaana_lines = {
     QStringLiteral("ދިވެހިރާއްޖޭގެ ސަރުކާރުން މާލޭގައި"),
     QStringLiteral("ރައްޔިތުންނަށް ސްކޫލެއް ހުޅުވައިފި"),
@@ -251,12 +250,15 @@ int empty_page_reports(const QString& diagnostics)
     return int(diagnostics.count(QStringLiteral("Empty page")));
 }
 
-Reading reading_of(int mean_confidence, int characters, int sure_characters)
+// A reading of `characters` letters `letter`, on `lines` lines of the page.
+Reading reading_of(int mean_confidence, int characters, int sure_characters, char letter, int lines = 1)
 {
     Reading reading;
     reading.mean_confidence = mean_confidence;
     reading.characters = characters;
     reading.sure_characters = sure_characters;
+    reading.text.assign(std::size_t(characters), letter);
+    reading.lines.resize(std::size_t(lines));
     return reading;
 }
 
@@ -271,8 +273,9 @@ private slots:
     void pages_held_the_wrong_way_read_as_upright();
     void upright_pages_keep_their_first_reading_data();
     void upright_pages_keep_their_first_reading();
-    void legible_pages_never_load_orientation_detection_data();
-    void legible_pages_never_load_orientation_detection();
+    void legible_pages_never_load_the_vertical_model_data();
+    void legible_pages_never_load_the_vertical_model();
+    void turned_pages_need_no_orientation_data();
     void a_confident_reading_of_a_few_words_is_looked_at_again();
     void a_blank_page_stays_empty_at_the_cost_of_one_reading_at_most();
     void a_blank_page_is_segmented_no_more_often_than_by_the_tool();
@@ -418,11 +421,10 @@ void SecondLookTest::upright_pages_keep_their_first_reading_data()
         << sharp.scaled(sharp.size() / 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                .scaled(sharp.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
         << QStringLiteral("guj+eng") << -1 << 1;
-    // Read weakly and "turned" a quarter by orientation detection, which its
-    // lines, running across, contradict: read enlarged (its letters are
-    // small) and turned a half, and neither reading may replace the first.
-    QTest::addRow("Dhivehi, which orientation detection turns")
-        << text_image(thaana_lines, thaana_font, 32) << QStringLiteral("div") << 2 << 1;
+    // Read weakly, its letters small: a sample of it enlarged, which reads
+    // no better, and nothing more.
+    QTest::addRow("Dhivehi, read weakly upright")
+        << text_image(thaana_lines, thaana_font, 32) << QStringLiteral("div") << 1 << 1;
 }
 
 void SecondLookTest::upright_pages_keep_their_first_reading()
@@ -442,40 +444,50 @@ void SecondLookTest::upright_pages_keep_their_first_reading()
     QCOMPARE(tool.second_look().looks(), looks);
 }
 
-void SecondLookTest::legible_pages_never_load_orientation_detection_data()
+void SecondLookTest::legible_pages_never_load_the_vertical_model_data()
 {
     QTest::addColumn<QImage>("page");
     QTest::addColumn<bool>("loads");
 
-    const QImage paragraph = upright(latin);
-    QTest::addRow("Latin") << paragraph << false;
-    QTest::addRow("bilevel scan with a photo and a black border")
-        << bilevel(in_black_border(beside_dark_photo(paragraph))) << false;
-    QTest::addRow("phone photo of a page") << phone_photo(paragraph) << false;
-    QTest::addRow("dark banner") << under_banner(paragraph, QStringLiteral("Annual Report")) << false;
+    const QImage lines = text_image(japanese_lines, japanese_font, 32);
+    QTest::addRow("Japanese lines") << lines << false;
+    QTest::addRow("Japanese lines under a dark banner") << under_banner(lines, QStringLiteral("Annual Report")) << false;
+    QTest::addRow("Japanese lines, a phone photo") << phone_photo(lines) << false;
     QTest::addRow("bar chart") << report_chart() << false;
     // The watch sees a load where there is one.
-    QTest::addRow("Latin turned 180") << turned(paragraph, 180) << true;
+    QTest::addRow("vertical Japanese") << vertical_columns(novel_columns, japanese_serif, 48) << true;
 }
 
-void SecondLookTest::legible_pages_never_load_orientation_detection()
+void SecondLookTest::legible_pages_never_load_the_vertical_model()
 {
     QFETCH(QImage, page);
     QFETCH(bool, loads);
 
     const QString path = saved(page, QStringLiteral("legible"));
     const QString data = data_folder_with(work_.filePath(QString::fromUtf8(QTest::currentDataTag())),
-                                          {QStringLiteral("eng")});
+                                          {QStringLiteral("eng"), QStringLiteral("jpn")});
     // A copy of its own: the engine's data folder is shared with the tests
     // that run beside this one.
-    const QString osd = data + QStringLiteral("/osd.traineddata");
-    QVERIFY(QFile::copy(QDir(system_tessdata()).filePath(QStringLiteral("osd.traineddata")), osd));
+    const QString vertical = data + QStringLiteral("/jpn_vert.traineddata");
+    QVERIFY(QFile::copy(QDir(system_tessdata()).filePath(QStringLiteral("jpn_vert.traineddata")), vertical));
     const ScopedEnvironment environment("TESSDATA_PREFIX", QFile::encodeName(data));
     TesseractTool tool;
-    const OpenWatch watch(osd);
+    const OpenWatch watch(vertical);
     QVERIFY(watch.valid());
-    read_by(tool, path, QStringLiteral("eng"));
+    read_by(tool, path, QStringLiteral("jpn+eng"));
     QCOMPARE(watch.opened(), loads);
+}
+
+void SecondLookTest::turned_pages_need_no_orientation_data()
+{
+    // A sample of the page read turned tells which way is up, in any script
+    // the row reads: a data folder without the orientation pack does.
+    const QString path = saved(turned(upright(latin), 180), QStringLiteral("turned-without-orientation-data"));
+    const QString data = data_folder_with(work_.filePath(QStringLiteral("without-orientation")), {QStringLiteral("eng")});
+    const ScopedEnvironment environment("TESSDATA_PREFIX", QFile::encodeName(data));
+    TesseractTool tool;
+    const QString text = read_by(tool, path, QStringLiteral("eng"));
+    QVERIFY2(character_error_rate(text, joined(latin_lines)) <= 0.02, qPrintable(text));
 }
 
 void SecondLookTest::a_confident_reading_of_a_few_words_is_looked_at_again()
@@ -526,67 +538,104 @@ void SecondLookTest::a_blank_page_is_segmented_no_more_often_than_by_the_tool()
 
 void SecondLookTest::the_replacing_rule_holds_at_its_bounds_data()
 {
+    QTest::addColumn<int>("first_mean");
     QTest::addColumn<int>("first_sure");
     QTest::addColumn<int>("mean_confidence");
     QTest::addColumn<int>("characters");
     QTest::addColumn<int>("sure_characters");
-    QTest::addColumn<bool>("moved");
+    // How many characters of the second reading's text differ from the
+    // first's, which is as long (-1: texts wholly unlike), and its lines
+    // against the first's 10.
+    QTest::addColumn<int>("differing");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("position");
     QTest::addColumn<bool>("replaces");
 
+    const int same = int(Position::same), framed = int(Position::framed), moved = int(Position::moved);
     // A second reading that is doubtful itself (a mean confidence of 80)
     // replaces by the margins. In the same position: 1.05 times the first's
     // sure characters and 2.
-    QTest::addRow("same position, at the bound") << 100 << 80 << 107 << 107 << false << true;
-    QTest::addRow("same position, one below") << 100 << 80 << 106 << 106 << false << false;
-    QTest::addRow("same position, after an empty reading") << 0 << 80 << 2 << 2 << false << true;
+    QTest::addRow("same position, at the bound") << 50 << 100 << 80 << 107 << 107 << -1 << 10 << same << true;
+    QTest::addRow("same position, one below") << 50 << 100 << 80 << 106 << 106 << -1 << 10 << same << false;
+    QTest::addRow("same position, after an empty reading") << 50 << 0 << 80 << 2 << 2 << -1 << 10 << same << true;
+    // Nor then when it differs from the first in only a few characters (3 %
+    // of them at most), or holds the same text in more lines: columns where
+    // the first read lines across.
+    QTest::addRow("same position, 3 of 107 characters otherwise")
+        << 50 << 100 << 95 << 107 << 107 << 3 << 10 << same << false;
+    QTest::addRow("same position, 4 of 107 characters otherwise")
+        << 50 << 100 << 95 << 107 << 107 << 4 << 10 << same << true;
+    QTest::addRow("same position, its lines split") << 50 << 100 << 95 << 107 << 107 << -1 << 17 << same << false;
+    QTest::addRow("same position, one line fewer than split") << 50 << 100 << 95 << 107 << 107 << -1 << 16 << same << true;
+    QTest::addRow("moved, its lines split") << 50 << 100 << 95 << 107 << 107 << -1 << 17 << moved << true;
+    // In a white margin: as many sure characters, and another text.
+    QTest::addRow("framed, as many") << 92 << 100 << 87 << 100 << 100 << -1 << 10 << framed << true;
+    QTest::addRow("framed, one fewer") << 92 << 100 << 87 << 100 << 99 << -1 << 10 << framed << false;
+    QTest::addRow("framed, the same text") << 92 << 100 << 87 << 100 << 100 << 0 << 10 << framed << false;
     // Moved: 1.15 times and 5.
-    QTest::addRow("moved, at the bound") << 100 << 80 << 120 << 120 << true << true;
-    QTest::addRow("moved, one below") << 100 << 80 << 119 << 119 << true << false;
-    QTest::addRow("moved, by the same-position margin") << 100 << 80 << 107 << 107 << true << false;
+    QTest::addRow("moved, at the bound") << 50 << 100 << 80 << 120 << 120 << -1 << 10 << moved << true;
+    QTest::addRow("moved, one below") << 50 << 100 << 80 << 119 << 119 << -1 << 10 << moved << false;
+    QTest::addRow("moved, by the same-position margin") << 50 << 100 << 80 << 107 << 107 << -1 << 10 << moved << false;
     // One that is sure of itself (a mean of 88 or more, 90 % of its
     // characters sure), where the first was doubtful: as many sure characters
     // and the few more.
-    QTest::addRow("sure, moved, at the bound") << 100 << 88 << 105 << 105 << true << true;
-    QTest::addRow("sure, moved, one below") << 100 << 88 << 104 << 104 << true << false;
-    QTest::addRow("sure, same position, at the bound") << 100 << 95 << 102 << 102 << false << true;
-    QTest::addRow("sure, same position, one below") << 100 << 95 << 101 << 101 << false << false;
-    QTest::addRow("one below sure by its mean") << 100 << 87 << 105 << 105 << true << false;
-    QTest::addRow("one below sure by its share") << 100 << 95 << 117 << 105 << true << false;
-    QTest::addRow("at the least sure share") << 100 << 95 << 116 << 105 << true << true;
-    // A weak reading never replaces, however many characters it holds.
-    QTest::addRow("weak by its mean confidence") << 10 << 69 << 500 << 500 << false << false;
-    QTest::addRow("at the least mean confidence") << 10 << 70 << 500 << 500 << false << true;
-    QTest::addRow("weak by its share of sure characters") << 10 << 95 << 500 << 399 << true << false;
-    QTest::addRow("at the least share of sure characters") << 10 << 95 << 500 << 400 << true << true;
+    QTest::addRow("sure, moved, at the bound") << 50 << 100 << 88 << 105 << 105 << -1 << 10 << moved << true;
+    QTest::addRow("sure, moved, one below") << 50 << 100 << 88 << 104 << 104 << -1 << 10 << moved << false;
+    QTest::addRow("sure, same position, at the bound") << 50 << 100 << 95 << 102 << 102 << -1 << 10 << same << true;
+    QTest::addRow("sure, same position, one below") << 50 << 100 << 95 << 101 << 101 << -1 << 10 << same << false;
+    QTest::addRow("one below sure by its mean") << 50 << 100 << 87 << 105 << 105 << -1 << 10 << moved << false;
+    QTest::addRow("one below sure by its share") << 50 << 100 << 95 << 117 << 105 << -1 << 10 << moved << false;
+    QTest::addRow("at the least sure share") << 50 << 100 << 95 << 116 << 105 << -1 << 10 << moved << true;
+    // A weak one (a mean below 70, or fewer than 80 % of its characters
+    // sure) replaces only a weak first, and only 15 more confident with 1.5
+    // times its sure characters and 5.
+    QTest::addRow("weak, at the bounds") << 50 << 10 << 65 << 500 << 20 << -1 << 10 << moved << true;
+    QTest::addRow("weak, one below in confidence") << 50 << 10 << 64 << 500 << 20 << -1 << 10 << moved << false;
+    QTest::addRow("weak, one below in sure characters") << 50 << 10 << 65 << 500 << 19 << -1 << 10 << moved << false;
+    QTest::addRow("weak, in the same position") << 50 << 10 << 65 << 500 << 20 << -1 << 10 << same << true;
+    QTest::addRow("weak, after a first that is not weak") << 80 << 10 << 69 << 500 << 500 << -1 << 10 << moved << false;
+    QTest::addRow("at the least mean confidence") << 80 << 10 << 70 << 500 << 500 << -1 << 10 << moved << true;
+    QTest::addRow("weak by its share of sure characters") << 80 << 10 << 95 << 500 << 399 << -1 << 10 << moved << false;
+    QTest::addRow("at the least share of sure characters") << 80 << 10 << 95 << 500 << 400 << -1 << 10 << moved << true;
 }
 
 void SecondLookTest::the_replacing_rule_holds_at_its_bounds()
 {
+    QFETCH(int, first_mean);
     QFETCH(int, first_sure);
     QFETCH(int, mean_confidence);
     QFETCH(int, characters);
     QFETCH(int, sure_characters);
-    QFETCH(bool, moved);
+    QFETCH(int, differing);
+    QFETCH(int, lines);
+    QFETCH(int, position);
     QFETCH(bool, replaces);
 
-    const Reading first = reading_of(50, first_sure * 2, first_sure);
-    const Reading second = reading_of(mean_confidence, characters, sure_characters);
-    QCOMPARE(::replaces(second, first, moved ? Position::moved : Position::same), replaces);
+    // A weak first reading has half its characters sure; one that is not,
+    // all of them.
+    const bool first_weak = first_mean < 70;
+    Reading first = reading_of(first_mean, first_weak ? std::max(first_sure * 2, characters) : first_sure, first_sure,
+                               'a', 10);
+    Reading second = reading_of(mean_confidence, characters, sure_characters, 'b', lines);
+    if (differing >= 0) {
+        first.text.assign(std::size_t(characters), 'a');
+        second.text = first.text;
+        second.text.replace(0, std::size_t(differing), std::size_t(differing), 'b');
+    }
+    QCOMPARE(::replaces(second, first, Position(position)), replaces);
 }
 
 void SecondLookTest::missing_packs_leave_the_first_reading_data()
 {
     QTest::addColumn<QImage>("page");
     QTest::addColumn<QString>("language");
-    // Orientation detection's data as a named pipe, which would block a reader
+    // The vertical model's data as a named pipe, which would block a reader
     // that opened it until a writer came.
     QTest::addColumn<bool>("pipe");
 
-    QTest::addRow("turned, without orientation data") << turned(upright(latin), 180) << QStringLiteral("eng") << false;
-    QTest::addRow("turned, orientation data a named pipe")
-        << turned(upright(latin), 180) << QStringLiteral("eng") << true;
-    QTest::addRow("vertical, without the vertical model")
-        << vertical_columns(novel_columns, japanese_serif, 48) << QStringLiteral("jpn+eng") << false;
+    const QImage columns = vertical_columns(novel_columns, japanese_serif, 48);
+    QTest::addRow("vertical, without the vertical model") << columns << QStringLiteral("jpn+eng") << false;
+    QTest::addRow("vertical, the vertical model a named pipe") << columns << QStringLiteral("jpn+eng") << true;
 }
 
 void SecondLookTest::missing_packs_leave_the_first_reading()
@@ -599,7 +648,7 @@ void SecondLookTest::missing_packs_leave_the_first_reading()
     const QString folder = data_folder_with(work_.filePath(QString::fromUtf8(QTest::currentDataTag())),
                                             {QStringLiteral("eng"), QStringLiteral("jpn")});
     if (pipe)
-        QCOMPARE(::mkfifo(QFile::encodeName(folder + QStringLiteral("/osd.traineddata")).constData(), 0644), 0);
+        QCOMPARE(::mkfifo(QFile::encodeName(folder + QStringLiteral("/jpn_vert.traineddata")).constData(), 0644), 0);
     const ScopedEnvironment data("TESSDATA_PREFIX", QFile::encodeName(folder));
     TesseractTool tool;
     const QString text = read_by(tool, path, language);

@@ -22,16 +22,17 @@ InkShapes ink_shapes(Pix* binary)
     InkShapes shapes;
     if (!binary)
         return shapes;
-    const ShapeBoxes blobs = shape_boxes(binary);
+    shapes.boxes = shape_boxes(binary);
+    Boxa* const blobs = shapes.boxes.get();
     if (!blobs)
         return shapes;
     const int page_width = pixGetWidth(binary);
     const int page_height = pixGetHeight(binary);
     std::vector<int> heights;
     bool touches[4] = {false, false, false, false};
-    for (int i = 0; i < boxaGetCount(blobs.get()); ++i) {
+    for (int i = 0; i < boxaGetCount(blobs); ++i) {
         l_int32 x = 0, y = 0, width = 0, height = 0;
-        boxaGetBoxGeometry(blobs.get(), i, &x, &y, &width, &height);
+        boxaGetBoxGeometry(blobs, i, &x, &y, &width, &height);
         if (width <= speck_side && height <= speck_side) {
             ++shapes.specks;
             continue;
@@ -40,8 +41,6 @@ InkShapes ink_shapes(Pix* binary)
         if (height < least_letter_height || width > 4 * height || height > 8 * width)
             continue;
         heights.push_back(height);
-        if (height >= orientation_least_blob_height && height <= 2 * width && width <= 2 * height)
-            ++shapes.judgeable;
         touches[0] = touches[0] || x == 0;
         touches[1] = touches[1] || y == 0;
         touches[2] = touches[2] || x + width >= page_width;

@@ -1,6 +1,5 @@
 #include "app/engine/second_look/mended_pages.h"
 
-#include "app/engine/second_look/ink_shapes.h"
 #include "app/engine/second_look/page_copies.h"
 #include "app/image/decoding_budget.h"
 
@@ -21,19 +20,14 @@ constexpr std::int64_t largest_copy_pixels = std::int64_t(16384) * 16384;
 // book page 43 to 95.
 constexpr int least_curvature = 10;
 
-// Text whose letters have a median height below this many pixels is
-// enlarged to the preferred height, by at most the largest factor. The
-// engine's documentation puts the best x-height at 20 to 30 pixels, with little
-// chance below 10; the median letter of Latin text is about its x-height. On
-// pages drawn at 7 to 12 pixels in Latin, Cyrillic, Devanagari and Japanese,
-// enlarged to median heights of 12, 14, 16 and 18, 14 read best: a CER of 0
-// to 0.025 against 0.03 to 1 before.
-constexpr int small_letter_height = 11;
+// Small text is enlarged to the preferred height, by at most the largest
+// factor. The engine's documentation puts the best x-height at 20 to 30
+// pixels, with little chance below 10; the median letter of Latin text is
+// about its x-height. On pages drawn at 7 to 12 pixels in Latin, Cyrillic,
+// Devanagari and Japanese, enlarged to median heights of 12, 14, 16 and 18,
+// 14 read best: a CER of 0 to 0.025 against 0.03 to 1 before.
 constexpr int preferred_letter_height = 14;
 constexpr float largest_enlargement = 4;
-// Specks of at most 3 x 3 pixels: 0 to 0.1 of the letters on clean pages,
-// and 5 to 7 times as many as letters on a grainy JPEG of quality 10.
-constexpr int grain_specks_per_letter = 3;
 
 bool fits(double width, double height)
 {
@@ -62,17 +56,15 @@ PixPtr opaque(PixPtr copy)
 
 }  // namespace
 
-Mending mending_for(const InkShapes& shapes)
+float enlargement_for(int letter_height)
 {
-    Mending mending;
-    if (shapes.letter_height > 0 && shapes.letter_height < small_letter_height)
-        mending.enlargement =
-            std::min(largest_enlargement, float(preferred_letter_height) / float(shapes.letter_height));
+    return letter_height > 0 ? std::min(largest_enlargement, float(preferred_letter_height) / float(letter_height)) : 1;
+}
+
+int margin_for(int letter_height)
+{
     // A border of 5 to 80 pixels all made a word cut to its ink readable.
-    if (shapes.cut)
-        mending.margin = std::max(10, shapes.letter_height);
-    mending.without_grain = shapes.specks > grain_specks_per_letter * shapes.letters;
-    return mending;
+    return std::max(10, letter_height);
 }
 
 PixPtr mended(Pix* page, int quarters, float degrees, const Mending& mending)

@@ -2,8 +2,6 @@
 
 #include "app/image/pix_ptr.h"
 
-struct InkShapes;
-
 // What a page's ink asks for before it is read again: its text enlarged to
 // the size the engine reads best, a white margin round text cut to its ink,
 // its grain filtered away.
@@ -14,7 +12,11 @@ struct Mending {
 
     bool any() const { return enlargement > 1 || margin > 0 || without_grain; }
 };
-Mending mending_for(const InkShapes& shapes);
+// The enlargement that brings letters of `letter_height` pixels to the size
+// the engine reads best, and the white margin that text cut to its ink of
+// that height wants.
+float enlargement_for(int letter_height);
+int margin_for(int letter_height);
 
 // `page` turned by `quarters` and `degrees` (as turned_and_levelled does),
 // then mended; null when a copy cannot be made.
