@@ -553,6 +553,21 @@ public:
     LargeAllocationCount& operator=(const LargeAllocationCount&) = delete;
 };
 
+// The colour of a pixel of a page in colour, or of one with a colour map.
+QColor colour_at(Pix* page, int x, int y)
+{
+    l_uint32 pixel = 0;
+    pixGetPixel(page, x, y, &pixel);
+    l_int32 red = 0;
+    l_int32 green = 0;
+    l_int32 blue = 0;
+    if (PIXCMAP* colours = pixGetColormap(page))
+        pixcmapGetColor(colours, l_int32(pixel), &red, &green, &blue);
+    else
+        extractRGBValues(pixel, &red, &green, &blue);
+    return QColor(red, green, blue);
+}
+
 QImage heif_page_image()
 {
     return text_image({QStringLiteral("Phones save HEIC,"), QStringLiteral("browsers AVIF.")});
@@ -658,6 +673,9 @@ void ImageFileTest::transparent_pages_are_composed_onto_white_data()
     QTest::addColumn<QImage>("source");  // what was coded
     // What a sample may be off by: HEIF's lossless coding is of YCbCr, converted from RGB and back.
     QTest::addColumn<int>("tolerance");
+    // The page's allocations of its size in 32 bits or more: only the page
+    // decoded, composed in place (a GIF's 1-bit page is smaller).
+    QTest::addColumn<int>("page_allocations");
     // Every alpha value over colours from light to dark.
     QImage graded(256, 64, QImage::Format_ARGB32);
     for (int y = 0; y < graded.height(); ++y)
@@ -668,9 +686,16 @@ void ImageFileTest::transparent_pages_are_composed_onto_white_data()
     for (const auto& [image, kind] : {std::pair{graded, ""}, std::pair{opaque, ", opaque everywhere"}})
         for (const EncodedImage& encoded : in_formats_with_alpha(image)) {
             const bool heif = encoded.format == QLatin1String("HEIC") || encoded.format == QLatin1String("AVIF");
-            QTest::newRow(qPrintable(encoded.format + QLatin1String(kind))) << encoded.bytes << image << (heif ? 4 : 0);
+            QTest::newRow(qPrintable(encoded.format + QLatin1String(kind))) << encoded.bytes << image << (heif ? 4 : 0)
+                                                                            << 1;
         }
-    QTest::newRow("PNG without alpha") << png_of(opaque.convertToFormat(QImage::Format_RGB32)) << opaque << 0;
+    QTest::newRow("PNG without alpha") << png_of(opaque.convertToFormat(QImage::Format_RGB32)) << opaque << 0 << 1;
+    // Black ink on a ground of transparent black: Leptonica reads a GIF's
+    // palette without its transparency, and the page as black.
+    const QImage ink_on_clear_black = with_matted_edges(as_text_layer(text_image({QStringLiteral("ink")})));
+    for (const EncodedImage& encoded : in_palette_formats_with_transparency(ink_on_clear_black))
+        QTest::newRow(qPrintable(encoded.format + QLatin1String(", black ink on transparent black")))
+            << encoded.bytes << ink_on_clear_black << 0 << (encoded.format == QLatin1String("GIF") ? 0 : 1);
 }
 
 void ImageFileTest::transparent_pages_are_composed_onto_white()
@@ -678,6 +703,7 @@ void ImageFileTest::transparent_pages_are_composed_onto_white()
     QFETCH(QByteArray, bytes);
     QFETCH(QImage, source);
     QFETCH(int, tolerance);
+    QFETCH(int, page_allocations);
     // What the engine makes of a PNG with alpha itself (pixRemoveAlpha), from the pixels that were coded.
     const QByteArray source_png = png_of(source);
     const PixPtr source_pix(
@@ -688,24 +714,27 @@ void ImageFileTest::transparent_pages_are_composed_onto_white()
     const LargeAllocationCount allocations(std::size_t(source.width()) * std::size_t(source.height()) * 4);
     image_of(bytes).for_each_page([&](Pix* page) {
         ++pages;
-        QCOMPARE(pixGetSpp(page), 3);
+        // No alpha left: 3 samples, or a colour map opaque everywhere.
+        l_int32 opaque_colours = 1;
+        if (PIXCMAP* colours = pixGetColormap(page))
+            pixcmapIsOpaque(colours, &opaque_colours);
+        QCOMPARE(pixGetSpp(page), pixGetColormap(page) ? 1 : 3);
+        QVERIFY(opaque_colours);
         QCOMPARE(pixGetWidth(page), source.width());
         QCOMPARE(pixGetHeight(page), source.height());
         int farthest = 0;
         for (int y = 0; y < source.height(); ++y)
             for (int x = 0; x < source.width(); ++x) {
-                l_uint32 got = 0;
-                l_uint32 wanted = 0;
-                pixGetPixel(page, x, y, &got);
-                pixGetPixel(on_white.get(), x, y, &wanted);
-                for (const int shift : {L_RED_SHIFT, L_GREEN_SHIFT, L_BLUE_SHIFT})
-                    farthest = std::max(farthest, std::abs(int((got >> shift) & 0xFF) - int((wanted >> shift) & 0xFF)));
+                const QColor got = colour_at(page, x, y);
+                const QColor wanted = colour_at(on_white.get(), x, y);
+                farthest = std::max({farthest, std::abs(got.red() - wanted.red()),
+                                     std::abs(got.green() - wanted.green()), std::abs(got.blue() - wanted.blue())});
             }
         QVERIFY2(farthest <= tolerance, qPrintable(QStringLiteral("a sample %1 off").arg(farthest)));
     });
     QCOMPARE(pages, 1);
     // The page decoded and nothing more: composed in place, and an opaque one left alone.
-    QCOMPARE(large_allocations, 1);
+    QCOMPARE(large_allocations, page_allocations);
 }
 
 void ImageFileTest::pages_are_decoded_in_order_data()

@@ -494,6 +494,16 @@ void OcrToolTest::dark_text_on_a_transparent_layer_reads_as_on_paper_data()
     const QString on_paper = cli_text(paper_path, QStringLiteral("eng"));
     for (const EncodedImage& encoded : in_formats_with_alpha(as_text_layer(paper)))
         QTest::newRow(qPrintable(encoded.format)) << encoded.bytes << on_paper;
+    // The ink and the transparent ground are of one colour in the palette.
+    const QImage layer = with_matted_edges(as_text_layer(paper));
+    QImage flattened(layer.size(), QImage::Format_RGB32);
+    flattened.fill(Qt::white);
+    QPainter(&flattened).drawImage(0, 0, layer);
+    const QString flattened_path = work_.filePath(QStringLiteral("flattened.png"));
+    save_image(flattened, flattened_path);
+    const QString on_white = cli_text(flattened_path, QStringLiteral("eng"));
+    for (const EncodedImage& encoded : in_palette_formats_with_transparency(layer))
+        QTest::newRow(qPrintable(encoded.format)) << encoded.bytes << on_white;
 }
 
 void OcrToolTest::dark_text_on_a_transparent_layer_reads_as_on_paper()

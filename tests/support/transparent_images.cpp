@@ -5,6 +5,9 @@
 
 #include <leptonica/allheaders.h>
 
+#include <QList>
+
+#include <algorithm>
 #include <stdexcept>
 
 std::vector<EncodedImage> in_formats_with_alpha(const QImage& image)
@@ -43,4 +46,85 @@ QImage as_text_layer(const QImage& paper)
         for (int x = 0; x < layer.width(); ++x)
             layer.setPixel(x, y, qRgba(0, 0, 0, 255 - grey.constScanLine(y)[x]));
     return layer;
+}
+
+namespace {
+
+// `image` as a GIF: Leptonica writes the colour-mapped page, and a graphic
+// control extension before the image marks `transparent` as transparent.
+QByteArray gif_of(const QImage& indexed, int transparent)
+{
+    Pix* pix = pixCreate(indexed.width(), indexed.height(), 8);
+    PIXCMAP* colours = pixcmapCreate(8);
+    for (const QRgb colour : indexed.colorTable())
+        pixcmapAddColor(colours, qRed(colour), qGreen(colour), qBlue(colour));
+    pixSetColormap(pix, colours);
+    for (int y = 0; y < indexed.height(); ++y)
+        for (int x = 0; x < indexed.width(); ++x)
+            pixSetPixel(pix, x, y, indexed.constScanLine(y)[x]);
+    l_uint8* data = nullptr;
+    std::size_t size = 0;
+    const bool written = pixWriteMemGif(&data, &size, pix) == 0;
+    pixDestroy(&pix);
+    if (!written)
+        throw std::runtime_error("Leptonica cannot write the GIF");
+    QByteArray gif = leptonica_bytes(data, size);
+    // After the signature, the screen descriptor and the global colour table.
+    const qsizetype descriptor = 13 + (qsizetype(3) << ((quint8(gif[10]) & 7) + 1));
+    if (gif[descriptor] != '\x2C')
+        throw std::runtime_error("the GIF has no image where it was looked for");
+    gif.replace(0, 6, "GIF89a");
+    gif.insert(descriptor, QByteArray("\x21\xF9\x04\x01\0\0", 6) + char(transparent) + '\0');
+    return gif;
+}
+
+}  // namespace
+
+std::vector<EncodedImage> in_palette_formats_with_transparency(const QImage& image)
+{
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    QList<QRgb> table;
+    int transparent = -1;
+    std::vector<uchar> indices;
+    for (int y = 0; y < argb.height(); ++y)
+        for (int x = 0; x < argb.width(); ++x) {
+            const QRgb pixel = argb.pixel(x, y);
+            if (qAlpha(pixel) != 0 && qAlpha(pixel) != 255)
+                throw std::runtime_error("a pixel is neither opaque nor transparent");
+            const bool clear = qAlpha(pixel) == 0;
+            if (clear && transparent < 0) {
+                transparent = int(table.size());
+                table.append(pixel);
+            }
+            qsizetype index = clear ? transparent : table.indexOf(pixel);
+            if (index < 0) {
+                index = table.size();
+                table.append(pixel);
+            }
+            if (table.size() > 256)
+                throw std::runtime_error("more colours than a palette holds");
+            indices.push_back(uchar(index));
+        }
+    QImage indexed(argb.size(), QImage::Format_Indexed8);
+    indexed.setColorTable(table);
+    for (int y = 0; y < argb.height(); ++y)
+        std::copy_n(indices.begin() + std::ptrdiff_t(y) * argb.width(), argb.width(), indexed.scanLine(y));
+    return {
+        {QStringLiteral("GIF"), gif_of(indexed, transparent)},
+        {QStringLiteral("colour-mapped PNG"), png_of(indexed)},
+    };
+}
+
+QImage with_matted_edges(const QImage& image)
+{
+    QImage matted = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < matted.height(); ++y)
+        for (int x = 0; x < matted.width(); ++x) {
+            const QRgb pixel = matted.pixel(x, y);
+            const int alpha = qAlpha(pixel);
+            const auto on_white = [&](int value) { return (value * alpha + 255 * (255 - alpha) + 127) / 255; };
+            matted.setPixel(x, y, alpha >= 128 ? qRgb(on_white(qRed(pixel)), on_white(qGreen(pixel)), on_white(qBlue(pixel)))
+                                               : qRgba(qRed(pixel), qGreen(pixel), qBlue(pixel), 0));
+        }
+    return matted;
 }

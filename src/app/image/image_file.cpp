@@ -267,6 +267,7 @@ void ImageFile::check_page_sizes()
         const GifFrames frames = gif_frames(bytes_.data(), size_);
         if (frames.count > 0)
             pages_.front() = {frames.first, frames.held_bytes};
+        gif_transparent_index_ = frames.transparent_index;
     } else if (format_ == IFF_WEBP) {
         const std::optional<WebpLayout> webp = webp_layout(bytes_.data(), size_);
         if (!webp)
@@ -336,6 +337,8 @@ void ImageFile::for_each_page(const std::function<void(Pix* page)>& use) const
         Pix* const read = heif_                   ? decoded_heif()
                           : format_ == IFF_WEBP ? read_webp_page(bytes_.data(), size_)
                                                 : pixReadMem(bytes_.data(), size_);
+        if (read && format_ == IFF_GIF)
+            mark_transparent_colour(read, gif_transparent_index_);
         PixPtr page = decoded(read, 0);
         // A HEIF carries none: its transforms, applied as it decodes, are the file's word.
         page = upright_page(std::move(page), exif_orientation(exif_data(format_, bytes_.data(), size_)));

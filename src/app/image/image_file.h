@@ -68,6 +68,7 @@ private:
     std::vector<std::uint8_t> bytes_;
     std::size_t size_ = 0;
     int format_ = 0;
+    int gif_transparent_index_ = -1;
     // A HEIF or AVIF file, read from bytes_ (which Leptonica does not know).
     std::optional<HeifImage> heif_;
     std::vector<Page> pages_;
