@@ -210,6 +210,11 @@ void ExifOrientationTest::pages_without_usable_orientation_read_as_stored_data()
     QTest::newRow("PNG, eXIf after the image data")
         << tagged(Container::png, stored, {}).chopped(12) + png_chunk("eXIf", quarter) + png_chunk("IEND", {});
     QTest::newRow("WebP, EXIF cut inside its directory") << tagged(Container::webp, stored, quarter.left(16));
+    // The container is damaged after the image: the decoder reads the pixels,
+    // and the broken chunk is no orientation.
+    const QByteArray webp = tagged(Container::webp, stored, quarter);
+    QTest::newRow("WebP, EXIF chunk declaring 2 GB") << with_webp_chunk_size(webp, "EXIF", 0x7ffffff0);
+    QTest::newRow("WebP, EXIF chunk 6 bytes short") << with_webp_chunk_size(webp, "EXIF", quint32(quarter.size()) - 6);
 }
 
 void ExifOrientationTest::pages_without_usable_orientation_read_as_stored()

@@ -178,12 +178,13 @@ const std::vector<FailureCase>& failure_cases()
         {"WebP cut short",
          [](const QString& path) { write_file(path, webp_of(text_image({QStringLiteral("cut")})).chopped(100)); },
          "its WebP container is damaged or cut short"},
-        // The image before it is whole: only the container tells.
-        {"WebP whose EXIF chunk declares 2 GB",
+        // Before the image, where the decoder stops at it too (a chunk after
+        // the image that lies leaves the pixels as they are).
+        {"WebP whose ICC profile chunk declares 2 GB",
          [](const QString& path) {
-             const QByteArray webp = with_webp_exif(webp_of(text_image({QStringLiteral("EXIF")})),
-                                                    exif_tiff_with_orientation(6, true));
-             write_file(path, with_webp_chunk_size(webp, "EXIF", 0x7ffffff0));
+             const QByteArray webp = with_webp_chunk(webp_of(text_image({QStringLiteral("ICC")})), "ICCP",
+                                                     QByteArray(600, 'p'));
+             write_file(path, with_webp_chunk_size(webp, "ICCP", 0x7ffffff0));
          },
          "its WebP container is damaged or cut short"},
         {"animated WebP on a canvas of 32767 x 32767",
