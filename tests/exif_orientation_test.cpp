@@ -206,6 +206,10 @@ void ExifOrientationTest::pages_without_usable_orientation_read_as_stored_data()
     for (const quint16 value : {0, 9, 65535})
         QTest::addRow("orientation %d", value) << jpeg(exif_tiff_with_orientation(value, true));
     QTest::newRow("PNG, eXIf cut inside its directory") << tagged(Container::png, stored, quarter.left(16));
+    QByteArray bad_checksum = tagged(Container::png, stored, quarter);
+    const qsizetype checksum = bad_checksum.indexOf("eXIf") + 4 + quarter.size();
+    bad_checksum[checksum] = char(bad_checksum[checksum] ^ 1);
+    QTest::newRow("PNG, eXIf of a wrong checksum") << bad_checksum;
     // The PNG standard puts the chunk before the image data, where viewers look for it.
     QTest::newRow("PNG, eXIf after the image data")
         << tagged(Container::png, stored, {}).chopped(12) + png_chunk("eXIf", quarter) + png_chunk("IEND", {});
