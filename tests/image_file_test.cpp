@@ -202,6 +202,11 @@ const std::vector<FailureCase>& failure_cases()
                  throw std::runtime_error("cannot write the file");
          },
          "a PDF document, not an image"},
+        // PDF readers find the document after junk in its first 1024 bytes.
+        {"PDF after 1000 bytes of junk", holding(QByteArray(1000, 'j') + "%PDF-1.4\n1 0 obj\n"),
+         "a PDF document, not an image"},
+        {"'%PDF-' after 1024 bytes of junk", holding(QByteArray(1024, 'j') + "%PDF-1.4\n1 0 obj\n"),
+         "its content is not in an image format that can be read"},
         {"PostScript", holding("%!PS-Adobe-3.0\n%%BoundingBox: 0 0 612 792\n"), "a PostScript document, not an image"},
         {"SVG", holding("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\"/>\n"),
          "an SVG drawing, not a raster image"},
@@ -209,6 +214,17 @@ const std::vector<FailureCase>& failure_cases()
          holding("\xEF\xBB\xBF<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" "
                  "\"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">\n<svg/>"),
          "an SVG drawing, not a raster image"},
+        // An editor's comment, or a document type declaring its entities, before the root element.
+        {"SVG whose prolog passes 1024 bytes",
+         holding("<?xml version=\"1.0\"?>\n<!-- " + QByteArray(2000, 'c') + " -->\n<?editor settings?>\n"
+                 "<svg:svg xmlns:svg=\"http://www.w3.org/2000/svg\"/>\n"),
+         "an SVG drawing, not a raster image"},
+        {"SVG whose document type declares 1024 bytes of entities",
+         holding("<?xml version=\"1.0\"?>\n<!DOCTYPE svg [\n<!ENTITY notes \"" + QByteArray(1100, 'e') + "\">\n]>\n<svg/>\n"),
+         "an SVG drawing, not a raster image"},
+        {"XHTML whose prolog passes 1024 bytes",
+         holding("<?xml version=\"1.0\"?>\n<!-- " + QByteArray(2000, 'c') + " -->\n<html><svg/></html>\n"),
+         "its content is not in an image format that can be read"},
         {"JPEG XL code stream", holding(QByteArray("\xFF\x0A\xFA\x7F\x01\x90\x08", 7)),
          "a JPEG XL image, which cannot be decoded"},
         {"JPEG XL container", holding(QByteArray("\0\0\0\x0CJXL \r\n\x87\n\0\0\0\x14" "ftypjxl ", 20)),

@@ -38,7 +38,6 @@ std::string quoted(const std::string& path)
     return "'" + printable_path(path) + "'";
 }
 
-const std::string unknown_format = "its content is not in an image format that can be read";
 const std::string damaged_data = "the image data cannot be decoded (damaged or cut short)";
 
 // The image libraries report on standard error, which is kept for the program's
@@ -192,13 +191,21 @@ ImageFile ImageFile::from_descriptor(std::string name, FileDescriptor file, cons
     if (!L_FORMAT_IS_TIFF(image.format_) && image.file_size_ > std::uint64_t(budget.held_bytes))
         image.fail("the file is larger than the " + megabytes(budget.held_bytes) + " that decoding may hold");
     if (image.format_ == IFF_UNKNOWN && !file_type_box)
-        image.fail(unknown_format);
+        image.fail_as_unknown();
     if (!image.is_tiff())
         image.read_whole();
     if (file_type_box)
         image.read_heif();
     image.check_page_sizes();
     return image;
+}
+
+void ImageFile::fail_as_unknown() const
+{
+    std::vector<std::uint8_t> head(std::size_t(std::min<std::uint64_t>(file_size_, document_head_bytes)));
+    const ssize_t read = read_at(file_.get(), 0, head.data(), head.size());
+    head.resize(read < 0 ? 0 : std::size_t(read));
+    fail(unknown_format_reason(head));
 }
 
 void ImageFile::read_whole()
@@ -227,7 +234,7 @@ void ImageFile::read_heif()
 {
     // Its brands are in a box of any size: they are looked for in the whole file.
     if (!has_heif_brand(bytes_.data(), size_))
-        fail(unknown_format);
+        fail(unknown_format_reason({bytes_.data(), std::min(size_, document_head_bytes)}));
     heif_.emplace(bytes_.data(), size_, budget_);
 }
 

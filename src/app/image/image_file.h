@@ -45,6 +45,8 @@ private:
     [[noreturn]] void fail(const std::string& reason) const;
     [[noreturn]] void fail(int page, const std::string& reason) const;
     [[noreturn]] static void refuse(const std::string& name, const std::string& reason);
+    // Fails for a file in no image format, naming what it is where it can.
+    [[noreturn]] void fail_as_unknown() const;
     void read_whole();
     void read_heif();
     Pix* decoded_heif() const;
