@@ -233,12 +233,11 @@ const std::vector<FailureCase>& failure_cases()
         {"BMP with RLE8 compression", holding(run_length_bmp(1)), "a BMP with RLE compression, which cannot be decoded"},
         {"BMP with RLE4 compression", holding(run_length_bmp(2)), "a BMP with RLE compression, which cannot be decoded"},
         {"BMP with bit fields", holding(run_length_bmp(3)), "a BMP with bit-field compression, which cannot be decoded"},
+        {"BMP with bit fields and an alpha mask", holding(run_length_bmp(6)),
+         "a BMP with bit-field compression, which cannot be decoded"},
         {"BMP with compression 99", holding(run_length_bmp(99)),
          "a BMP with compression number 99, which cannot be decoded"},
         // HEIF and AVIF: sizes, tiles and structures that lie, each refused before it is decoded.
-        {"HEIC declaring 30000 x 30000",
-         [](const QString& path) { write_file(path, heif_single(blank_picture({64, 64}), {30000, 30000})); },
-         "the image is 30000 x 30000 pixels: decoding it would hold"},
         {"HEIC declaring 40000 x 100, refused by libheif itself",
          [](const QString& path) { write_file(path, heif_single(blank_picture({64, 64}), {40000, 100})); },
          "Image size 40000x100 exceeds the maximum image size 32768x32768"},
@@ -253,20 +252,34 @@ const std::vector<FailureCase>& failure_cases()
         {"HEIC of 20001 items, more than libheif reads",
          [](const QString& path) { write_file(path, heif_single(blank_picture({64, 64}), {}, {}, 20000)); },
          "it holds 20001 items (images, tiles, metadata), more than the 20000 that libheif reads"},
-        // libheif allocates the canvas as the grid declares it, whatever its 'ispe' says.
+        // libheif allocates the canvas as the grid declares it, whatever its
+        // 'ispe' says: 11 bytes a pixel at 8 bits.
         {"HEIC grid on a canvas of 20000 x 20000, declared as 64 x 64",
          [](const QString& path) { write_file(path, heif_grid({blank_picture({64, 64})}, 1, 1, {20000, 20000}, {64, 64})); },
-         "its image grid or overlay: the image is 20000 x 20000 pixels: decoding it would hold"},
-        // The decoders take whatever size the coded picture declares.
-        {"HEIC coding 2048 x 2048 declared as 64 x 64",
-         [](const QString& path) { write_file(path, heif_single(blank_picture({2048, 2048}), {64, 64})); },
-         "its coded picture is larger than the image it is declared as"},
-        {"AVIF coding 2048 x 2048 declared as 64 x 64",
-         [](const QString& path) { write_file(path, heif_single(blank_picture({2048, 2048}, HeifCodec::av1), {64, 64})); },
-         "its coded picture is larger than the image it is declared as"},
+         "its image grid or overlay: the image is 20000 x 20000 pixels: decoding it would hold 4197 MB at once, more "
+         "than the limit of 2049 MB"},
         {"HEIC whose grid is its own tile's source",
          [](const QString& path) { write_file(path, heif_derivation_loop(blank_picture({64, 64}))); },
          "derived from one another in a loop"},
+        {"HEIC of 257 identity transforms in a chain",
+         [](const QString& path) { write_file(path, heif_identity_chain(blank_picture({64, 64}), 257)); },
+         "derived from one another in a loop, or through more than 256 steps"},
+        // libheif refuses the whole 'meta' box, and says that the file has none.
+        {"HEIC whose clean aperture has a denominator of 0",
+         [](const QString& path) {
+             write_file(path, heif_single(blank_picture({64, 64}), {}, {clap_box({64, 0, 64, 1, 0, 1, 0, 1})}));
+         },
+         "its clean aperture (the crop that its 'clap' box gives) holds a fraction that libheif cannot read"},
+        {"HEIC whose clean aperture is 2^32 - 1 pixels wide",
+         [](const QString& path) {
+             write_file(path, heif_single(blank_picture({64, 64}), {}, {clap_box({0xFFFFFFFF, 1, 64, 1, 0, 1, 0, 1})}));
+         },
+         "its clean aperture (the crop that its 'clap' box gives) holds a fraction that libheif cannot read"},
+        {"HEIC whose clean aperture lies 10000 pixels to the right of it",
+         [](const QString& path) {
+             write_file(path, heif_single(blank_picture({64, 64}), {}, {clap_box({32, 1, 32, 1, 10000, 1, 0, 1})}));
+         },
+         "its clean aperture (the crop that its 'clap' box gives) lies outside its image"},
         {"HEIC cut in half",
          [](const QString& path) {
              const QByteArray heic = heif_encoded(text_image({QStringLiteral("cut")}));
@@ -628,6 +641,39 @@ void ImageFileTest::heif_images_show_as_viewers_show_them_data()
     QByteArray under_heic_brand = heif_encoded(shown, av1);
     under_heic_brand.replace(8, 4, "heic");
     QTest::newRow("AVIF content under a heic brand") << under_heic_brand << shown;
+    QByteArray under_miaf_brand = heif_encoded(shown);
+    under_miaf_brand.replace(8, 4, "miaf");  // the major brand; heic and mif1 stay compatible ones
+    QTest::newRow("HEIC under a major brand of miaf") << under_miaf_brand << shown;
+    // Sizes that the file declares wrongly or not at all: libheif decodes
+    // the coded picture as it is.
+    // Of even sides, that the coded picture has no margin to crop.
+    const QImage even = shown.copy(0, 0, shown.width() & ~1, shown.height() & ~1);
+    const CodedPicture page = coded_picture(heif_encoded(even), even.size());
+    QTest::newRow("HEIC without an ispe") << heif_single(page, no_ispe) << even;
+    QTest::newRow("HEIC of an ispe of 0 x 0") << heif_single(page, {0, 0}) << even;
+    QTest::newRow("HEIC declaring 30000 x 30000") << heif_single(page, {30000, 30000}) << even;
+    const auto white = [](QSize size) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        return image;
+    };
+    QTest::newRow("HEIC coding 2048 x 64 declared as 64 x 64")
+        << heif_single(blank_picture({2048, 64}), {64, 64}) << white({2048, 64});
+    QTest::newRow("HEIC coding 2048 x 2048 declared as 64 x 64")
+        << heif_single(blank_picture({2048, 2048}), {64, 64}) << white({2048, 2048});
+    QTest::newRow("AVIF coding 2048 x 2048 declared as 64 x 64")
+        << heif_single(blank_picture({2048, 2048}, HeifCodec::av1), {64, 64}) << white({2048, 2048});
+    QTest::newRow("HEIC grid on a canvas of 128 x 128 declared as 64 x 64")
+        << heif_grid({blank_picture({64, 64})}, 2, 2, {128, 128}, {64, 64}) << white({128, 128});
+    QTest::newRow("HEIC cropped by a clean aperture of 2147483647 x 2147483647")
+        << heif_single(page, {}, {clap_box(QSize(2147483647, 2147483647))}) << even;
+    QTest::newRow("HEIC of 59 identity transforms in a chain") << heif_identity_chain(page, 59) << even;
+    QTest::newRow("HEIC of 256 identity transforms in a chain") << heif_identity_chain(page, 256) << even;
+    // libheif would show the 64 x 64 thumbnail.
+    QTest::newRow("HEIC whose primary item is the thumbnail of its image")
+        << heif_primary_thumbnail(page, blank_picture({64, 64})) << even;
+    QTest::newRow("HEIC grid of 64 x 64 tiles of 64 x 64")
+        << heif_grid({blank_picture({64, 64})}, 64, 64, {4096, 4096}) << white({4096, 4096});
 }
 
 void ImageFileTest::heif_images_show_as_viewers_show_them()

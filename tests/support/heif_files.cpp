@@ -113,6 +113,13 @@ QByteArray heif_file(const HeifLayout& layout)
         quint64 idat_offset = 0;
         for (std::size_t i = 0; i < items.size(); ++i) {
             const HeifItem& item = items[i];
+            if (item.blob < 0 && item.idat_data.isEmpty()) {
+                // No data (an identity transform): located, in no extent.
+                entries += big_endian(i + 1, layout.iloc_version == 2 ? 4 : 2)
+                           + (layout.iloc_version >= 1 ? big_endian(0, 2) : QByteArray()) + big_endian(0, 2)
+                           + big_endian(0, 2);
+                continue;
+            }
             quint64 offset = idat_offset;
             quint64 length = quint64(item.idat_data.size());
             if (item.blob >= 0) {
@@ -309,6 +316,39 @@ std::vector<QByteArray> picture_properties(const CodedPicture& picture, QSize de
 }
 
 }  // namespace
+
+CodedPicture with_configuration_of(const CodedPicture& stream, const CodedPicture& configured)
+{
+    QByteArray in_data;
+    const QByteArray configuration = stream.configuration.mid(8);  // after the box's header
+    if (stream.item_type == "av01") {
+        in_data = configuration.mid(4);  // after the record's 4 bytes: the OBUs
+    } else {
+        // After 22 bytes of profile and format, arrays of NAL units by type,
+        // each unit after its length in 2 bytes; in the data, after 4.
+        qsizetype at = 23;
+        for (int array = 0, arrays = quint8(configuration[22]); array < arrays; ++array) {
+            const int units = quint8(configuration[at + 1]) << 8 | quint8(configuration[at + 2]);
+            at += 3;
+            for (int unit = 0; unit < units; ++unit) {
+                const int length = quint8(configuration[at]) << 8 | quint8(configuration[at + 1]);
+                in_data += big_endian(quint64(length), 4) + configuration.mid(at + 2, length);
+                at += 2 + length;
+            }
+        }
+    }
+    return {stream.item_type, configured.configuration, in_data + stream.data, stream.size};
+}
+
+QByteArray heif_primary_thumbnail(const CodedPicture& image, const CodedPicture& thumbnail)
+{
+    HeifLayout layout{.items = {{image.item_type, 0, {}, {image.configuration, ispe_box(image.size)}},
+                                {thumbnail.item_type, 1, {}, {thumbnail.configuration, ispe_box(thumbnail.size)}}},
+                      .blobs = {image.data, thumbnail.data},
+                      .references = {{"thmb", 2, {1}}},
+                      .primary = 2};
+    return heif_file(layout);
+}
 
 QByteArray clap_box(const std::vector<quint32>& fields)
 {

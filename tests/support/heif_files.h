@@ -79,6 +79,16 @@ inline const QSize no_ispe{-2, -2};
 // in 16 bits, or in 32 where `wide_sides`.
 QByteArray grid_data(int rows, int columns, QSize canvas, bool wide_sides = false);
 
+// `stream`'s coded picture carrying its own parameter sets (HEVC) or
+// sequence header (AV1) in its data, under the configuration box of
+// `configured`: its decoder finds the sides of `stream` where the
+// configuration declares those of `configured`.
+CodedPicture with_configuration_of(const CodedPicture& stream, const CodedPicture& configured);
+
+// A HEIF file of two images, `image` and `thumbnail`, whose primary item is
+// the thumbnail ('thmb') of the other.
+QByteArray heif_primary_thumbnail(const CodedPicture& image, const CodedPicture& thumbnail);
+
 // Property boxes of a primary image: turned `quarter_turns` times
 // anticlockwise; mirrored about the vertical axis (0) or the horizontal one
 // (1); cropped to its centre `size`.

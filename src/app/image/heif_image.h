@@ -41,7 +41,8 @@ public:
 
     // Why the file cannot be read, or nothing.
     const std::string& refusal() const { return refusal_; }
-    // The primary image as it will be decoded, its transforms applied.
+    // The image as it will be decoded, its transforms applied, as its coded
+    // pictures and its derived images' data declare it.
     PageSize size() const { return size_; }
     // What decoding the primary image holds at once, the file aside.
     std::int64_t held_bytes() const { return held_bytes_; }
@@ -60,10 +61,15 @@ private:
         void operator()(heif_image_handle* handle) const noexcept;
     };
 
+    // What decoding an image of these sides holds at once.
+    std::int64_t held_by(const PageSize& image) const;
+
     std::unique_ptr<heif_context, ContextFree> context_;
-    std::unique_ptr<heif_image_handle, HandleRelease> primary_;
+    std::unique_ptr<heif_image_handle, HandleRelease> primary_;  // the image shown
+    DecodingBudget budget_;
+    std::size_t file_size_ = 0;
     std::string refusal_;
     PageSize size_;
+    std::int64_t bytes_per_pixel_ = 1;
     std::int64_t held_bytes_ = 0;
-    std::int64_t coded_picture_limit_ = 0;
 };

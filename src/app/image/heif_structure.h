@@ -18,20 +18,36 @@
 // walk over the boxes that name and locate the items (meta, pitm, iinf, iloc,
 // iref, idat), before anything is decoded.
 // libheif follows derivations by recursion, each of its steps taking far more
-// stack than one here; phones derive at most twice (a transform of a grid).
-inline constexpr int deepest_heif_derivation = 8;
+// stack than one here: a chain of 500 identities needed between 512 kB and
+// 1 MB of stack, and 10000 overran the 8 MB of the main thread; its memory
+// grows with the square of the chain (2000 steps held 200 MB). Phones derive
+// at most twice (a transform of a grid); 256 steps take some 400 kB of stack.
+inline constexpr int deepest_heif_derivation = 256;
 
 struct HeifStructure {
     // The canvases of the 'grid' and 'iovl' items, as their data declares
     // them. An item whose data libheif could not read (outside the file, too
     // short for its fields, of a construction it does not know) has none.
     std::vector<PageSize> canvases;
-    // The coded pictures that decoding the primary image decodes: its tiles,
+    // The coded pictures that decoding the shown image decodes: its tiles,
     // and theirs where they are derived images too. Nothing where the
     // derivations loop or go deeper than deepest_heif_derivation.
-    std::optional<std::uint64_t> primary_pictures;
+    std::optional<std::uint64_t> shown_pictures;
     // The items that the 'iloc' box lists.
     std::uint64_t located_items = 0;
+    // The image item that is shown: the primary one, or the image whose
+    // thumbnail the primary item is.
+    std::uint32_t shown_item = 0;
+    // What decoding it makes, its transforms applied, as the coded pictures
+    // and the derived images' data declare it (whatever its 'ispe' says);
+    // nothing where a coded picture declares no sides of its own.
+    std::optional<PageSize> shown_size;
+    // The largest coded picture that decoding it decodes, as its sequence
+    // header declares it.
+    PageSize largest_picture;
+    // A clean aperture ('clap') that libheif 1.15 refuses as it reads the
+    // file, which it then reports as having no 'meta' box.
+    bool invalid_clean_aperture = false;
 };
 
 // The structure of the HEIF file `data` of `size` bytes, read as libheif
