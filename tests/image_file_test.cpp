@@ -1063,39 +1063,86 @@ void ImageFileTest::big_bilevel_pages_are_read()
 
 void ImageFileTest::the_held_budget_holds_to_the_byte_data()
 {
-    QTest::addColumn<QImage::Format>("format");
+    QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<qint64>("budget");
-    QTest::addColumn<bool>("read");
+    QTest::addColumn<QString>("report");  // a fragment of it; empty: read
+    const QString scratch = work_.filePath(QStringLiteral("budget"));
+    // A TIFF is read from its file: what decoding holds is its page alone.
     // 100 x 100 pixels: 100 rows of 4 words at one bit, of 100 bytes at eight,
     // and in colour 40,000 bytes for the page and as many for its RGBA raster.
-    QTest::newRow("one bit, at the budget") << QImage::Format_Mono << qint64(1600) << true;
-    QTest::newRow("one bit, a byte over") << QImage::Format_Mono << qint64(1599) << false;
-    QTest::newRow("grey, at the budget") << QImage::Format_Grayscale8 << qint64(10000) << true;
-    QTest::newRow("grey, a byte over") << QImage::Format_Grayscale8 << qint64(9999) << false;
-    QTest::newRow("colour, at the budget") << QImage::Format_RGB32 << qint64(80000) << true;
-    QTest::newRow("colour, its raster over the budget") << QImage::Format_RGB32 << qint64(60000) << false;
+    const auto tiff = [&](QImage::Format format) {
+        save_multipage_tiff({blank_image(100, 100).convertToFormat(format)}, scratch + ".tif");
+        return file_bytes(scratch + ".tif");
+    };
+    const QString refused = QStringLiteral("the image is 100 x 100 pixels: decoding it would hold 1 MB at once");
+    QTest::newRow("TIFF, one bit, at the budget") << tiff(QImage::Format_Mono) << qint64(1600) << QString();
+    QTest::newRow("TIFF, one bit, a byte over") << tiff(QImage::Format_Mono) << qint64(1599) << refused;
+    QTest::newRow("TIFF, grey, at the budget") << tiff(QImage::Format_Grayscale8) << qint64(10000) << QString();
+    QTest::newRow("TIFF, grey, a byte over") << tiff(QImage::Format_Grayscale8) << qint64(9999) << refused;
+    QTest::newRow("TIFF, colour, at the budget") << tiff(QImage::Format_RGB32) << qint64(80000) << QString();
+    QTest::newRow("TIFF, colour, its raster over the budget") << tiff(QImage::Format_RGB32) << qint64(60000) << refused;
+    // Leptonica makes a page of colour and alpha of grey and alpha: 40,000
+    // bytes, beside the file and libpng's rows of 2 bytes a pixel.
+    QByteArray header(13, '\0');
+    header[3] = 100;  // width
+    header[7] = 100;  // height
+    header[8] = 8;    // bits a sample
+    header[9] = 4;    // grey and alpha
+    QByteArray rows;
+    for (int row = 0; row < 100; ++row)
+        rows += '\0' + QByteArray(200, '\x80');  // no filter; grey 128 at alpha 128
+    const QByteArray grey_and_alpha = QByteArray("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", header)
+                                      + png_chunk("IDAT", qCompress(rows).mid(4)) + png_chunk("IEND", {});
+    QTest::newRow("PNG of grey and alpha, its page over the budget") << grey_and_alpha << qint64(39999) << refused;
+    QTest::newRow("PNG of grey and alpha, within the budget") << grey_and_alpha << qint64(70000) << QString();
+    // A lossy frame's alpha is decoded through a plane of 4 bytes a pixel and
+    // one of a byte: 5 bytes a pixel beside the page of 4.
+    QImage half_clear(100, 100, QImage::Format_ARGB32);
+    half_clear.fill(QColor(200, 30, 30, 120));
+    const QByteArray lossy_alpha = webp_of(half_clear, false);
+    const qint64 held_beside_the_frame = 40000 + qint64(lossy_alpha.size()) + 16;
+    QTest::newRow("lossy WebP with alpha, within 5 bytes a pixel")
+        << lossy_alpha << held_beside_the_frame + 50000 << QString();
+    QTest::newRow("lossy WebP with alpha, within 4 bytes a pixel only")
+        << lossy_alpha << held_beside_the_frame + 45000 << refused;
+    // What its configuration (where it holds a sequence header) and its ispe
+    // declare is 64 x 64; its own parameter sets or sequence header, which the
+    // decoder reads, 2048 x 2048: held to the budget that the file leaves, at
+    // 11 bytes a pixel.
+    const auto coding_more = [](HeifCodec codec) {
+        return heif_single(with_configuration_of(blank_picture({2048, 2048}, codec), blank_picture({64, 64}, codec)),
+                           {64, 64});
+    };
+    for (const HeifCodec codec : {HeifCodec::hevc, HeifCodec::av1}) {
+        const QByteArray heif = coding_more(codec);
+        const qint64 at_the_budget = qint64(2048) * 2048 * 11 + heif.size();
+        const char* name = codec == HeifCodec::hevc ? "HEIC" : "AVIF";
+        QTest::addRow("%s coding 2048 x 2048 in its data, at the budget", name) << heif << at_the_budget << QString();
+        QTest::addRow("%s coding 2048 x 2048 in its data, a byte over", name)
+            << heif << at_the_budget - 1
+            << QStringLiteral("its coded picture: the image is 2048 x 2048 pixels: decoding it would hold 45 MB at "
+                              "once, more than the limit of 45 MB");
+    }
 }
 
 void ImageFileTest::the_held_budget_holds_to_the_byte()
 {
-    // A TIFF is read from its file: what decoding holds is its page alone.
-    QFETCH(QImage::Format, format);
+    QFETCH(QByteArray, bytes);
     QFETCH(qint64, budget);
-    QFETCH(bool, read);
-    const QString path = work_.filePath(QStringLiteral("budget %1 %2.tif").arg(int(format)).arg(budget));
-    save_multipage_tiff({blank_image(100, 100).convertToFormat(format)}, path);
-    QString report;
+    QFETCH(QString, report);
+    const QString path = work_.filePath(QStringLiteral("budget %1").arg(QTest::currentDataTag()));
+    write_file(path, bytes);
+    QString failure;
     try {
         const ImageFile image = ImageFile::open(QFile::encodeName(path).toStdString(), DecodingBudget{budget});
         image.for_each_page([](Pix*) {});
-    } catch (const std::runtime_error& failure) {
-        report = QString::fromUtf8(failure.what());
+    } catch (const std::runtime_error& error) {
+        failure = QString::fromUtf8(error.what());
     }
-    if (read)
-        QCOMPARE(report, QString());
+    if (report.isEmpty())
+        QCOMPARE(failure, QString());
     else
-        QVERIFY2(report.contains(QLatin1String("the image is 100 x 100 pixels: decoding it would hold 1 MB at once")),
-                 qPrintable(report));
+        QVERIFY2(failure.contains(report), qPrintable(failure));
 }
 
 void ImageFileTest::page_bytes_never_overflow_data()

@@ -25,7 +25,7 @@ constexpr heif_error success{heif_error_Ok, heif_suberror_Unspecified, "Success"
 constexpr heif_error no_limit{heif_error_Usage_error, heif_suberror_Unspecified,
                               "decoding without a limit on the coded picture"};
 constexpr heif_error picture_too_large{heif_error_Memory_allocation_error, heif_suberror_Security_limit_exceeded,
-                                       "its coded picture is larger than the image it is declared as"};
+                                       "its coded picture is larger than decoding may hold"};
 constexpr heif_error cut_short{heif_error_Decoder_plugin_error, heif_suberror_End_of_data, "the coded data is cut short"};
 constexpr heif_error undecodable{heif_error_Decoder_plugin_error, heif_suberror_Unspecified,
                                  "the coded data yields no picture"};
