@@ -753,6 +753,22 @@ void ImageFileTest::transparent_pages_are_composed_onto_white_data()
                                                                             << 1;
         }
     QTest::newRow("PNG without alpha") << png_of(opaque.convertToFormat(QImage::Format_RGB32)) << opaque << 0 << 1;
+    // Colours stored multiplied by their alpha, undone before the page is
+    // composed: grey 100 at alpha 128 is stored as 50 and shows as 177.
+    QImage grey_half_clear(64, 64, QImage::Format_ARGB32);
+    grey_half_clear.fill(QColor(100, 100, 100, 128));
+    const HeifEncoding premultiplied{.alpha = true, .premultiplied = true, .lossless = true};
+    QTest::newRow("HEIC premultiplied, grey 100 at alpha 128")
+        << heif_encoded(grey_half_clear, premultiplied) << grey_half_clear << 0 << 1;
+    // White wherever it is not clear: blank on white, whatever its alpha.
+    QImage white_ink = as_text_layer(text_image({QStringLiteral("ink")}));
+    for (int y = 0; y < white_ink.height(); ++y)
+        for (int x = 0; x < white_ink.width(); ++x)
+            white_ink.setPixel(x, y, qRgba(255, 255, 255, qAlpha(white_ink.pixel(x, y))));
+    QTest::newRow("HEIC premultiplied, its colour its alpha") << heif_encoded(white_ink, premultiplied) << white_ink << 1 << 1;
+    // libheif pastes the tile's alpha into the canvas, and leaves its 'prem' behind.
+    QTest::newRow("HEIC grid of a premultiplied tile, its colour its alpha")
+        << heif_grid_of_premultiplied_tile(white_ink) << white_ink << 1 << 1;
     // Black ink on a ground of transparent black: Leptonica reads a GIF's
     // palette without its transparency, and the page as black.
     const QImage ink_on_clear_black = with_matted_edges(as_text_layer(text_image({QStringLiteral("ink")})));

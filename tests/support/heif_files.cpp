@@ -350,6 +350,30 @@ QByteArray heif_primary_thumbnail(const CodedPicture& image, const CodedPicture&
     return heif_file(layout);
 }
 
+QByteArray heif_grid_of_premultiplied_tile(const QImage& image)
+{
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    QImage colours(argb.size(), QImage::Format_RGB32);
+    QImage alpha(argb.size(), QImage::Format_RGB32);
+    for (int y = 0; y < argb.height(); ++y)
+        for (int x = 0; x < argb.width(); ++x) {
+            const QRgb pixel = argb.pixel(x, y);
+            const auto times_alpha = [&](int value) { return (value * qAlpha(pixel) + 127) / 255; };
+            colours.setPixel(x, y, qRgb(times_alpha(qRed(pixel)), times_alpha(qGreen(pixel)), times_alpha(qBlue(pixel))));
+            alpha.setPixel(x, y, qRgb(qAlpha(pixel), qAlpha(pixel), qAlpha(pixel)));
+        }
+    const CodedPicture tile = coded_picture(heif_encoded(colours, {.lossless = true}), argb.size());
+    const CodedPicture plane = coded_picture(heif_encoded(alpha, {.grey = true, .lossless = true}), argb.size());
+    const QByteArray alpha_type = full_box("auxC", 0, 0, QByteArray("urn:mpeg:hevc:2015:auxid:1", 27));
+    const HeifLayout layout{
+        .items = {{"grid", -1, grid_data(1, 1, argb.size()), {ispe_box(argb.size())}},
+                  {tile.item_type, 0, {}, {tile.configuration, ispe_box(argb.size())}, true},
+                  {plane.item_type, 1, {}, {plane.configuration, ispe_box(argb.size()), alpha_type}, true}},
+        .blobs = {tile.data, plane.data},
+        .references = {{"dimg", 1, {2}}, {"auxl", 3, {2}}, {"prem", 2, {3}}}};
+    return heif_file(layout);
+}
+
 QByteArray clap_box(const std::vector<quint32>& fields)
 {
     QByteArray content;

@@ -89,6 +89,11 @@ CodedPicture with_configuration_of(const CodedPicture& stream, const CodedPictur
 // the thumbnail ('thmb') of the other.
 QByteArray heif_primary_thumbnail(const CodedPicture& image, const CodedPicture& thumbnail);
 
+// A HEIF file whose primary image is a grid of one tile with an alpha plane
+// ('auxl'), the tile's colours stored multiplied by its alpha ('prem'), as
+// `image` (with its alpha) shows, coded without loss.
+QByteArray heif_grid_of_premultiplied_tile(const QImage& image);
+
 // Property boxes of a primary image: turned `quarter_turns` times
 // anticlockwise; mirrored about the vertical axis (0) or the horizontal one
 // (1); cropped to its centre `size`.

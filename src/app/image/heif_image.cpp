@@ -160,6 +160,7 @@ HeifImage::HeifImage(const std::uint8_t* data, std::size_t size, const DecodingB
         refusal_ = "neither its coded picture nor its 'ispe' box declares the size of its image";
         return;
     }
+    premultiplied_ = structure->premultiplied;
     bytes_per_pixel_ = heif_image_handle_get_luma_bits_per_pixel(primary_.get()) > 8
                            ? held_bytes_per_pixel_beyond_8_bits
                            : held_bytes_per_pixel;
@@ -235,7 +236,7 @@ PixPtr HeifImage::decode(std::string& reason) const
     if (alpha)
         pixSetSpp(page.get(), 4);
     // libheif 1.15 hands premultiplied colours over as they are stored.
-    const bool premultiplied = alpha && heif_image_is_premultiplied_alpha(decoded);
+    const bool premultiplied = alpha && (heif_image_is_premultiplied_alpha(decoded) || premultiplied_);
     const l_int32 words_per_line = pixGetWpl(page.get());
     for (int row = 0; row < height; ++row) {
         l_uint32* out = pixGetData(page.get()) + std::ptrdiff_t(row) * words_per_line;

@@ -71,5 +71,6 @@ private:
     std::string refusal_;
     PageSize size_;
     std::int64_t bytes_per_pixel_ = 1;
+    bool premultiplied_ = false;  // as the file's references say
     std::int64_t held_bytes_ = 0;
 };

@@ -125,6 +125,7 @@ struct Items {
     std::map<std::uint32_t, Location> locations;                   // the first of each item
     std::map<std::uint32_t, std::vector<std::uint32_t>> derivations;  // its first 'dimg' reference
     std::map<std::uint32_t, std::uint32_t> thumbnail_of;           // its first 'thmb' reference, of one item
+    std::set<std::uint32_t> premultiplied;                         // the items of a 'prem' reference
     std::uint64_t located = 0;
     const Box* idat = nullptr;
     std::vector<Box> property_boxes;  // the children of 'ipco'
@@ -222,6 +223,8 @@ bool read_derivations(const std::uint8_t* data, const Box& iref, Items& items)
             items.derivations.emplace(from, std::move(to));
         else if (type == fourcc("thmb") && to.size() == 1)
             items.thumbnail_of.emplace(from, to.front());
+        else if (type == fourcc("prem"))
+            items.premultiplied.insert(from);
     }
     return !reader.failed();
 }
@@ -440,6 +443,26 @@ std::optional<PageSize> decoded_size(const std::uint8_t* data, std::size_t size,
     return made;
 }
 
+// Whether the colours of what decoding `id` makes are stored multiplied by
+// its alpha: a 'prem' reference from it, or from every tile of a grid (whose
+// alpha libheif pastes into the canvas, and not the reference), or from an
+// identity's source.
+bool premultiplied(const Items& items, std::uint32_t id, int depth)
+{
+    if (items.premultiplied.count(id) != 0)
+        return true;
+    const auto type = items.types.find(id);
+    const auto sources = items.derivations.find(id);
+    if (type == items.types.end() || sources == items.derivations.end() || sources->second.empty()
+        || depth == deepest_heif_derivation)
+        return false;
+    if (type->second == fourcc("iden"))
+        return premultiplied(items, sources->second.front(), depth + 1);
+    return type->second == fourcc("grid")
+           && std::all_of(sources->second.begin(), sources->second.end(),
+                          [&](std::uint32_t tile) { return premultiplied(items, tile, depth + 1); });
+}
+
 // What one 'meta' box adds to `structure`; false when a box it needs is cut short.
 bool read_meta(const std::uint8_t* data, std::size_t size, const Box& meta, HeifStructure& structure)
 {
@@ -473,6 +496,7 @@ bool read_meta(const std::uint8_t* data, std::size_t size, const Box& meta, Heif
     structure.largest_picture = {};
     SizeMemo known;
     structure.shown_size = decoded_size(data, size, items, structure.shown_item, 0, known, structure.largest_picture);
+    structure.premultiplied = premultiplied(items, structure.shown_item, 0);
 
     structure.located_items = std::max(structure.located_items, items.located);
     for (const auto& [id, type] : items.types)

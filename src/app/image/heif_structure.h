@@ -45,6 +45,10 @@ struct HeifStructure {
     // The largest coded picture that decoding it decodes, as its sequence
     // header declares it.
     PageSize largest_picture;
+    // Whether its colours are stored multiplied by its alpha, as its 'prem'
+    // references say: libheif marks the decoded image so only where the
+    // reference is the shown item's own.
+    bool premultiplied = false;
     // A clean aperture ('clap') that libheif 1.15 refuses as it reads the
     // file, which it then reports as having no 'meta' box.
     bool invalid_clean_aperture = false;
