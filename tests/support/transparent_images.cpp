@@ -5,7 +5,11 @@
 
 #include <leptonica/allheaders.h>
 
+#include <QFile>
 #include <QList>
+#include <QTemporaryDir>
+
+#include <tiffio.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -78,6 +82,50 @@ QByteArray gif_of(const QImage& indexed, int transparent)
     return gif;
 }
 
+// `indexed` as a TIFF of palette and alpha: each pixel its index and its
+// alpha, as editors that keep a palette write an image with transparency.
+QByteArray tiff_of(const QImage& indexed)
+{
+    QTemporaryDir folder;
+    const QByteArray path = QFile::encodeName(folder.filePath(QStringLiteral("palette.tif")));
+    TIFF* tiff = TIFFOpen(path.constData(), "w");
+    if (!tiff)
+        throw std::runtime_error("libtiff cannot write the TIFF");
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, indexed.width());
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, indexed.height());
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 2);
+    const std::uint16_t alpha[] = {EXTRASAMPLE_UNASSALPHA};
+    TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, alpha);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    std::vector<std::uint16_t> reds(256);
+    std::vector<std::uint16_t> greens(256);
+    std::vector<std::uint16_t> blues(256);
+    const QList<QRgb> table = indexed.colorTable();
+    for (qsizetype index = 0; index < table.size(); ++index) {
+        reds[std::size_t(index)] = std::uint16_t(qRed(table[index]) * 257);
+        greens[std::size_t(index)] = std::uint16_t(qGreen(table[index]) * 257);
+        blues[std::size_t(index)] = std::uint16_t(qBlue(table[index]) * 257);
+    }
+    TIFFSetField(tiff, TIFFTAG_COLORMAP, reds.data(), greens.data(), blues.data());
+    std::vector<std::uint8_t> row(std::size_t(indexed.width()) * 2);
+    bool written = true;
+    for (int y = 0; y < indexed.height(); ++y) {
+        for (int x = 0; x < indexed.width(); ++x) {
+            const uchar index = indexed.constScanLine(y)[x];
+            row[2 * std::size_t(x)] = index;
+            row[2 * std::size_t(x) + 1] = std::uint8_t(qAlpha(table[index]));
+        }
+        written = written && TIFFWriteScanline(tiff, row.data(), std::uint32_t(y), 0) == 1;
+    }
+    TIFFClose(tiff);
+    if (!written)
+        throw std::runtime_error("libtiff cannot write the TIFF");
+    return file_bytes(QFile::decodeName(path));
+}
+
 }  // namespace
 
 std::vector<EncodedImage> in_palette_formats_with_transparency(const QImage& image)
@@ -112,6 +160,7 @@ std::vector<EncodedImage> in_palette_formats_with_transparency(const QImage& ima
     return {
         {QStringLiteral("GIF"), gif_of(indexed, transparent)},
         {QStringLiteral("colour-mapped PNG"), png_of(indexed)},
+        {QStringLiteral("TIFF of palette and alpha"), tiff_of(indexed)},
     };
 }
 

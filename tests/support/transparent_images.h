@@ -20,7 +20,8 @@ std::vector<EncodedImage> in_formats_with_alpha(const QImage& image);
 
 // `image`, whose pixels are either opaque or wholly transparent in at most 255
 // colours, in the colour-mapped formats that mark one colour of their palette
-// as transparent: GIF (its graphic control) and PNG (tRNS). The transparent
+// as transparent, GIF (its graphic control) and PNG (tRNS), and as a TIFF of
+// palette indices, each with its alpha beside it. The transparent
 // colour is that of the image's transparent pixels, so that it may be the
 // ink's, as editors leave it.
 std::vector<EncodedImage> in_palette_formats_with_transparency(const QImage& image);

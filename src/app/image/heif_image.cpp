@@ -241,7 +241,9 @@ PixPtr HeifImage::decode(std::string& reason) const
     for (int row = 0; row < height; ++row) {
         l_uint32* out = pixGetData(page.get()) + std::ptrdiff_t(row) * words_per_line;
         for (int column = 0; column < width; ++column) {
-            l_uint32 samples[4] = {0, 0, 0, 255};
+            // Without an alpha plane, the page has 3 samples and its alpha
+            // byte is 0, as Leptonica's own pages of colour have it.
+            l_uint32 samples[4] = {};
             for (std::size_t plane = 0; plane < planes.size(); ++plane) {
                 const std::uint8_t* line = planes[plane].rows + std::ptrdiff_t(row) * planes[plane].stride;
                 samples[plane] = planes[plane].shift == 0

@@ -262,7 +262,7 @@ void ImageFile::check_page_sizes()
             fail("its TIFF page directories are damaged or cut short");
         pages_.clear();
         for (const TiffPage& page : *tiff)
-            pages_.push_back({page.size, page.held_bytes, page.directory});
+            pages_.push_back({page.size, page.held_bytes, page.directory, page.palette_with_alpha});
         for (std::size_t page = 0; page < tiff->size(); ++page)
             if (!(*tiff)[page].unsupported.empty())
                 fail(int(page), (*tiff)[page].unsupported);
@@ -371,7 +371,9 @@ void ImageFile::for_each_tiff_page(const std::function<void(Pix* page)>& use) co
         check_memory(page);
         const PixPtr pix = [&] {
             const StandardErrorSilenced quiet;
-            return decoded(read_tiff_page(file_.get(), file_size_, pages_[std::size_t(page)].directory), page);
+            const Page& declared = pages_[std::size_t(page)];
+            return decoded(read_tiff_page(file_.get(), file_size_, declared.directory, declared.palette_with_alpha),
+                           page);
         }();
         use(pix.get());
     }

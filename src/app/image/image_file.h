@@ -60,6 +60,7 @@ private:
         PageSize size;
         std::int64_t held_bytes = 0;  // what decoding it holds at once, its file aside
         std::uint64_t directory = 0;  // a TIFF page's directory in the file
+        bool palette_with_alpha = false;  // a TIFF page of palette and alpha
     };
 
     std::string name_;
