@@ -245,6 +245,13 @@ void ExifOrientationTest::segments_are_read_as_long_as_they_declare_data()
     QTest::newRow("a length of 1") << with_exif(jpeg, quarter, false, 1) << 1;
     QTest::newRow("a byte short of the orientation's entry") << with_exif(jpeg, quarter, false, 2 + 6 + 21) << 1;
     QTest::newRow("past the end of the file") << with_exif(jpeg, quarter, false, 0xFFFF).left(100) << 1;
+    // An editor's XMP packet is an APP1 segment too, of another heading.
+    const QByteArray xmp = "http://ns.adobe.com/xap/1.0/" + QByteArray(1, '\0') + "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>";
+    const QByteArray xmp_segment = "\xFF\xE1" + QByteArray(1, char((xmp.size() + 2) >> 8)) + char((xmp.size() + 2) & 0xFF) + xmp;
+    const QByteArray tagged = with_exif(jpeg, quarter);
+    QTest::newRow("after an XMP segment") << tagged.left(2) + xmp_segment + tagged.mid(2) << 6;
+    // A marker may be preceded by fill bytes of 0xFF.
+    QTest::newRow("after a fill byte") << tagged.left(2) + "\xFF" + tagged.mid(2) << 6;
 }
 
 void ExifOrientationTest::segments_are_read_as_long_as_they_declare()
