@@ -445,6 +445,10 @@ void ImageFileTest::webp_pages_data()
                                                             << QColor(Qt::white);
     QTest::newRow("animated, small first frame, below it") << small_first << canvas << QPoint(29, 18)
                                                            << QColor(Qt::white);
+    // As wide as the canvas and not as high: the canvas below it is clear.
+    const QByteArray upper_half = animated_webp(canvas, {{filled({64, 24}, Qt::green), {}}});
+    QTest::newRow("animated, first frame the canvas's width, below it") << upper_half << canvas << QPoint(30, 40)
+                                                                        << QColor(Qt::white);
 }
 
 void ImageFileTest::webp_pages()
