@@ -248,6 +248,59 @@ const std::vector<FailureCase>& failure_cases()
         {"HEIC grid of 40000 tiles",
          [](const QString& path) { write_file(path, heif_grid({blank_picture({64, 64})}, 200, 200, {12800, 12800})); },
          "made of 40000 coded pictures"},
+        // A box of its header alone is whole: the boxes after it are read.
+        {"HEIC grid of 40000 tiles after an empty 'free' box",
+         [](const QString& path) {
+             HeifLayout layout = heif_grid_layout({blank_picture({64, 64})}, 200, 200, {12800, 12800});
+             layout.after_file_type = QByteArray("\0\0\0\x08" "free", 8);
+             write_file(path, heif_file(layout));
+         },
+         "made of 40000 coded pictures"},
+        // libheif reads an extent's index only in version 2 of 'iloc'.
+        {"HEIC grid on a canvas of 20000 x 20000 located by an iloc of version 1 declaring an index",
+         [](const QString& path) {
+             HeifLayout layout = heif_grid_layout({blank_picture({64, 64})}, 1, 1, {20000, 20000}, {64, 64});
+             layout.iloc_index_size = 4;
+             write_file(path, heif_file(layout));
+         },
+         "its image grid or overlay: the image is 20000 x 20000 pixels"},
+        {"HEIC grid of sides in 32 bits on a canvas of 20000 x 20000, declared as 64 x 64",
+         [](const QString& path) {
+             HeifLayout layout = heif_grid_layout({blank_picture({64, 64})}, 1, 1, {20000, 20000}, {64, 64});
+             layout.items.front().idat_data = grid_data(1, 1, {20000, 20000}, true);
+             write_file(path, heif_file(layout));
+         },
+         "its image grid or overlay: the image is 20000 x 20000 pixels"},
+        // libheif reads no data outside the file: the grid's data is its
+        // last byte and 17 bytes beyond, past the padding after the file.
+        {"HEIC grid whose data runs 17 bytes past the end of the file",
+         [](const QString& path) {
+             HeifLayout layout = heif_grid_layout({blank_picture({64, 64})}, 1, 1, {20000, 20000}, {64, 64});
+             layout.blobs.push_back(layout.items.front().idat_data.left(1));
+             layout.items.front().idat_data.clear();
+             layout.items.front().blob = int(layout.blobs.size()) - 1;
+             layout.items.front().extra_length = 17;
+             write_file(path, heif_file(layout));
+         },
+         "Extent in iloc box references data outside of file bounds"},
+        // libheif decodes an identity of its first source, and refuses one of two.
+        {"HEIC identity of two grids of 3000 tiles",
+         [](const QString& path) {
+             HeifLayout layout = heif_grid_layout({blank_picture({64, 64})}, 50, 60, {3840, 3200});
+             HeifLayout identity{.items = {{"iden", -1, {}, {ispe_box({3840, 3200})}}}, .blobs = layout.blobs};
+             for (HeifItem item : layout.items) {
+                 item.hidden = true;
+                 identity.items.push_back(item);
+             }
+             identity.items.push_back(identity.items[1]);  // a second grid of the same tiles
+             std::vector<int> tiles;
+             for (int tile = 0; tile < 3000; ++tile)
+                 tiles.push_back(tile + 3);
+             const int second_grid = int(identity.items.size());
+             identity.references = {{"dimg", 1, {2, second_grid}}, {"dimg", 2, tiles}, {"dimg", second_grid, tiles}};
+             write_file(path, heif_file(identity));
+         },
+         "'iden' image with more than one reference image"},
         // libheif refuses the whole 'meta' box, and then says that the file has none.
         {"HEIC of 20001 items, more than libheif reads",
          [](const QString& path) { write_file(path, heif_single(blank_picture({64, 64}), {}, {}, 20000)); },
