@@ -1,3 +1,4 @@
+#include "app/image/coded_picture_size.h"
 #include "app/image/image_file.h"
 #include "app/image/png_chunks.h"
 #include "app/system/printable_path.h"
@@ -402,6 +403,8 @@ private slots:
     void big_bilevel_pages_are_read();
     void the_held_budget_holds_to_the_byte_data();
     void the_held_budget_holds_to_the_byte();
+    void coded_pictures_declare_their_sides_data();
+    void coded_pictures_declare_their_sides();
     void page_bytes_never_overflow_data();
     void page_bytes_never_overflow();
     void printable_path_escapes_what_a_line_cannot_hold_data();
@@ -729,6 +732,15 @@ void ImageFileTest::heif_images_show_as_viewers_show_them_data()
     // libheif would show the 64 x 64 thumbnail.
     QTest::newRow("HEIC whose primary item is the thumbnail of its image")
         << heif_primary_thumbnail(page, blank_picture({64, 64})) << even;
+    // Coded in ways the decoders must follow to the end of the first picture:
+    // a picture in slices, AV1's 4:2:2.
+    const QImage tall = text_image({QStringLiteral("A picture coded"), QStringLiteral("in four slices,"),
+                                    QStringLiteral("each a band"), QStringLiteral("of its rows")});
+    QTest::newRow("HEIC of a picture in 4 slices") << heif_encoded(tall, {.parameters = {{"x265:slices", "4"}}}) << tall;
+    QImage coloured = shown.convertToFormat(QImage::Format_RGB32);
+    QPainter(&coloured).fillRect(0, coloured.height() / 2, coloured.width(), coloured.height() / 2, QColor(200, 220, 250));
+    QTest::newRow("AVIF in 4:2:2")
+        << heif_encoded(coloured, {.codec = HeifCodec::av1, .parameters = {{"chroma", "422"}}}) << coloured;
     QTest::newRow("HEIC grid of 64 x 64 tiles of 64 x 64")
         << heif_grid({blank_picture({64, 64})}, 64, 64, {4096, 4096}) << white({4096, 4096});
 }
@@ -1216,6 +1228,160 @@ void ImageFileTest::the_held_budget_holds_to_the_byte()
         QCOMPARE(failure, QString());
     else
         QVERIFY2(failure.contains(report), qPrintable(failure));
+}
+
+namespace {
+
+// Bits written one field after another, as a coded header holds them.
+class BitWriter {
+public:
+    void put(quint64 value, int bits)
+    {
+        for (int bit = bits - 1; bit >= 0; --bit)
+            bits_.push_back((value >> bit) & 1);
+    }
+    // ue(v): an unsigned Exp-Golomb code.
+    void put_unsigned_code(quint32 value)
+    {
+        const quint64 coded = quint64(value) + 1;
+        int length = 0;
+        while (coded >> (length + 1))
+            ++length;
+        put(0, length);
+        put(coded, length + 1);
+    }
+    // The bits, a 1 and zeros to the byte; with `emulation_prevention`, a 3
+    // after every two zero bytes that a byte of 3 or less follows, as HEVC stores them.
+    QByteArray bytes(bool emulation_prevention) const
+    {
+        std::vector<bool> bits = bits_;
+        bits.push_back(true);
+        while (bits.size() % 8 != 0)
+            bits.push_back(false);
+        QByteArray bytes;
+        int zeros = 0;
+        for (std::size_t at = 0; at < bits.size(); at += 8) {
+            int byte = 0;
+            for (int bit = 0; bit < 8; ++bit)
+                byte = byte << 1 | int(bits[at + std::size_t(bit)]);
+            if (emulation_prevention && zeros >= 2 && byte <= 3) {
+                bytes += '\x03';
+                zeros = 0;
+            }
+            zeros = byte == 0 ? zeros + 1 : 0;
+            bytes += char(byte);
+        }
+        return bytes;
+    }
+
+private:
+    std::vector<bool> bits_;
+};
+
+// An HEVC sequence parameter set as far as its picture's sides, of
+// `sub_layers` temporal sub-layers, those at the indices of `profiles` with a
+// profile of their own and those of `levels` with a level.
+QByteArray sequence_parameter_set(int width, int height, int sub_layers, const std::vector<int>& profiles = {},
+                                  const std::vector<int>& levels = {})
+{
+    BitWriter bits;
+    bits.put(33 << 9 | 1, 16);       // the NAL unit header: type 33, temporal id 0 + 1
+    bits.put(0, 4);                  // sps_video_parameter_set_id
+    bits.put(quint64(sub_layers) - 1, 3);
+    bits.put(1, 1);                  // sps_temporal_id_nesting_flag
+    bits.put(0, 88);                 // the general profile, all zeros as the reader skips them
+    bits.put(93, 8);                 // general_level_idc
+    const auto listed = [](const std::vector<int>& indices, int index) {
+        return std::find(indices.begin(), indices.end(), index) != indices.end();
+    };
+    for (int layer = 0; layer < sub_layers - 1; ++layer) {
+        bits.put(listed(profiles, layer), 1);
+        bits.put(listed(levels, layer), 1);
+    }
+    if (sub_layers > 1)
+        bits.put(0, 2 * (8 - (sub_layers - 1)));
+    for (int layer = 0; layer < sub_layers - 1; ++layer) {
+        if (listed(profiles, layer)) {
+            bits.put(0x5A5A5A5A5A5A5A, 56);
+            bits.put(0xA5A5A5A5, 32);
+        }
+        if (listed(levels, layer))
+            bits.put(90, 8);
+    }
+    bits.put_unsigned_code(0);  // sps_seq_parameter_set_id
+    bits.put_unsigned_code(1);  // chroma_format_idc: 4:2:0
+    bits.put_unsigned_code(quint32(width));
+    bits.put_unsigned_code(quint32(height));
+    return bits.bytes(true);
+}
+
+// An AV1 decoder configuration whose sequence header declares frames of up
+// to `width` x `height`, with timing and decoder model information and
+// `operating_points` operating points, the second of which has a decoder
+// model of its own.
+QByteArray av1_configuration(int width, int height, int operating_points)
+{
+    BitWriter bits;
+    bits.put(0, 3);   // seq_profile
+    bits.put(1, 1);   // still_picture
+    bits.put(0, 1);   // reduced_still_picture_header
+    bits.put(1, 1);   // timing_info_present_flag
+    bits.put(1001, 32);
+    bits.put(30000, 32);
+    bits.put(1, 1);   // equal_picture_interval
+    bits.put_unsigned_code(4);  // num_ticks_per_picture_minus_1
+    bits.put(1, 1);   // decoder_model_info_present_flag
+    bits.put(9, 5);   // buffer_delay_length_minus_1: delays of 10 bits
+    bits.put(1, 32);  // num_units_in_decoding_tick
+    bits.put(4, 5);
+    bits.put(4, 5);
+    bits.put(1, 1);   // initial_display_delay_present_flag
+    bits.put(quint64(operating_points) - 1, 5);
+    for (int point = 0; point < operating_points; ++point) {
+        bits.put(point, 12);       // operating_point_idc
+        bits.put(point == 0 ? 9 : 4, 5);  // seq_level_idx, then seq_tier where it is past 7
+        if (point == 0)
+            bits.put(1, 1);
+        bits.put(point == 1, 1);   // decoder_model_present_for_this_op
+        if (point == 1)
+            bits.put(0x2AAAA, 21);  // the two buffer delays and low_delay_mode_flag
+        bits.put(1, 1);            // initial_display_delay_present_for_this_op
+        bits.put(3, 4);
+    }
+    bits.put(15, 4);  // frame_width_bits_minus_1
+    bits.put(15, 4);
+    bits.put(quint64(width) - 1, 16);
+    bits.put(quint64(height) - 1, 16);
+    const QByteArray header = bits.bytes(false);
+    // The record's 4 bytes, then the OBU: a sequence header with its size.
+    return QByteArray("\x81\x00\x0C\x00", 4) + char(1 << 3 | 0x02) + char(header.size()) + header;
+}
+
+}  // namespace
+
+void ImageFileTest::coded_pictures_declare_their_sides_data()
+{
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<bool>("av1");  // an AV1 configuration, else an HEVC parameter set
+    QTest::addColumn<QSize>("sides");
+    QTest::newRow("HEVC of one sub-layer") << sequence_parameter_set(640, 480, 1) << false << QSize(640, 480);
+    QTest::newRow("HEVC of two temporal sub-layers") << sequence_parameter_set(640, 480, 2) << false << QSize(640, 480);
+    QTest::newRow("HEVC of eight sub-layers, some with a profile or a level")
+        << sequence_parameter_set(4032, 3024, 8, {1, 4}, {2, 4}) << false << QSize(4032, 3024);
+    QTest::newRow("AV1 of three operating points, one with a decoder model")
+        << av1_configuration(4032, 3024, 3) << true << QSize(4032, 3024);
+}
+
+void ImageFileTest::coded_pictures_declare_their_sides()
+{
+    QFETCH(QByteArray, header);
+    QFETCH(bool, av1);
+    QFETCH(QSize, sides);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(header.constData());
+    const std::optional<PageSize> read = av1 ? av1_configuration_size({bytes, std::size_t(header.size())})
+                                             : hevc_sequence_size(bytes, std::size_t(header.size()));
+    QVERIFY(read.has_value());
+    QCOMPARE(QSize(int(read->width), int(read->height)), sides);
 }
 
 void ImageFileTest::page_bytes_never_overflow_data()

@@ -248,6 +248,9 @@ QByteArray heif_encoded(const QImage& shown, const HeifEncoding& encoding)
     // aom's own choice for deep colour (4:4:4 in profile 2) fails an assertion of its own.
     if (encoding.codec == HeifCodec::av1 && !encoding.lossless)
         require(heif_encoder_set_parameter_string(encoder.get(), "chroma", "420"), "cannot set the chroma");
+    for (const auto& [name, value] : encoding.parameters)
+        require(heif_encoder_set_parameter_string(encoder.get(), name.constData(), value.constData()),
+                "cannot set a parameter of the encoder");
 
     const std::unique_ptr<heif_image, ImageRelease> coded = encoding.grey ? grey_image(image) : colour_image(image, encoding);
     if (encoding.premultiplied)

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QSize>
 
+#include <utility>
 #include <vector>
 
 // HEIF files as phones, cameras and browsers save them. The images are coded
@@ -24,6 +25,9 @@ struct HeifEncoding {
     // imir: the pixels are stored the other way, as a phone's sensor lay.
     int orientation = 1;
     QByteArray exif = {};        // EXIF data attached to the image: a TIFF structure
+    // More of the encoder's own parameters, by name: "chroma" (aom's "422"),
+    // or x265's through "x265:slices" and the like.
+    std::vector<std::pair<QByteArray, QByteArray>> parameters = {};
 };
 
 // A HEIF file holding the one image that shows as `image`, as heif-enc writes it.
