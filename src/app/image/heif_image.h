@@ -23,7 +23,8 @@ bool begins_with_file_type_box(const std::uint8_t* head);
 bool has_heif_brand(const std::uint8_t* data, std::size_t size);
 
 // The primary image of a HEIF file: the one that viewers show and that phones
-// store their photo in. Its thumbnails, depth maps and any other images are
+// store their photo in (or, where the primary item is the thumbnail of another
+// image, that image). Its thumbnails, depth maps and any other images are
 // left alone: in files that hold more, they are alternatives to the primary
 // image (a burst, an edit, a smaller copy) and would read as the same text
 // again. An EXIF orientation in the file is not applied: libheif turns,
@@ -33,7 +34,8 @@ class HeifImage {
 public:
     // Reads the structure of the file `data` (`size` bytes, which must stay
     // where they are while the image lives); no pixel is decoded. libheif is
-    // held to the sides that the engine takes, its grids' canvases to `budget`.
+    // held to the sides that the engine takes, its grids' canvases and each
+    // coded picture to `budget`.
     HeifImage(const std::uint8_t* data, std::size_t size, const DecodingBudget& budget);
     ~HeifImage();
     HeifImage(HeifImage&&) noexcept;

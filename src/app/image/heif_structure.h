@@ -14,9 +14,11 @@
 // image's 'ispe' says, before any tile is decoded; it decodes every tile of
 // every grid that a grid derives from, looking each one up in lists as long
 // as the file's (19881 tiles of 64 x 64 took 99 s); and it follows an image's
-// first derivation without end where two derive from each other. Hence this
-// walk over the boxes that name and locate the items (meta, pitm, iinf, iloc,
-// iref, idat), before anything is decoded.
+// first derivation without end where two derive from each other. And it
+// takes an image's sides from its 'ispe', which may be missing or lie, where
+// the decoders allocate what the coded pictures declare. Hence this walk over
+// the boxes that name, locate and describe the items (meta, pitm, iinf, iloc,
+// iref, iprp, idat), before anything is decoded.
 // libheif follows derivations by recursion, each of its steps taking far more
 // stack than one here: a chain of 500 identities needed between 512 kB and
 // 1 MB of stack, and 10000 overran the 8 MB of the main thread; its memory
@@ -56,8 +58,9 @@ struct HeifStructure {
 
 // The structure of the HEIF file `data` of `size` bytes, read as libheif
 // reads it: the top-level boxes up to the first that is cut short, then in
-// each 'meta' box among them the first 'pitm', 'iinf', 'iloc', 'iref' and
-// 'idat' (libheif keeps the last 'meta' it reads whole; they are all looked
-// at, each adding to what this tells). Nothing when a box that names or
-// locates the items is cut short.
+// each 'meta' box among them the first 'pitm', 'iinf', 'iloc', 'iref', 'iprp'
+// and 'idat' (libheif keeps the last 'meta' it reads whole; they are all
+// looked at, each adding to what this tells, and the last tells the shown
+// image's sides). Nothing when a box that names, locates or describes the
+// items is cut short.
 std::optional<HeifStructure> heif_structure(const std::uint8_t* data, std::size_t size);
