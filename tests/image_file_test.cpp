@@ -333,7 +333,12 @@ const std::vector<FailureCase>& failure_cases()
          [](const QString& path) {
              write_file(path, heif_single(blank_picture({64, 64}), {}, {clap_box({32, 1, 32, 1, 10000, 1, 0, 1})}));
          },
-         "its clean aperture (the crop that its 'clap' box gives) lies outside its image"},
+         "its clean aperture (the crop that its 'clap' box gives) leaves nothing of its image"},
+        {"HEIC whose clean aperture is 0 pixels wide",
+         [](const QString& path) {
+             write_file(path, heif_single(blank_picture({64, 64}), {}, {clap_box({0, 1, 64, 1, 0, 1, 0, 1})}));
+         },
+         "its clean aperture (the crop that its 'clap' box gives) leaves nothing of its image"},
         {"HEIC cut in half",
          [](const QString& path) {
              const QByteArray heic = heif_encoded(text_image({QStringLiteral("cut")}));

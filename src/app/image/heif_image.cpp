@@ -28,7 +28,7 @@ std::string reason_of(const heif_error& error)
     if (error.subcode == heif_suberror_Security_limit_exceeded)
         return "it is beyond the limits of HEIF decoding: " + detail_of(error);
     if (error.subcode == heif_suberror_Invalid_clean_aperture)
-        return "its clean aperture (the crop that its 'clap' box gives) lies outside its image";
+        return "its clean aperture (the crop that its 'clap' box gives) leaves nothing of its image";
     switch (error.code) {
     case heif_error_Unsupported_filetype:
     case heif_error_Unsupported_feature:
