@@ -93,6 +93,12 @@ QByteArray file_type_box(const char* brand)
     return QByteArray("\0\0\0\x14" "ftyp", 8) + brand + QByteArray(4, '\0') + brand;
 }
 
+// A HEIC of a blank picture cropped by a clean aperture of these eight numbers.
+EntryMaker cropped_by(const std::vector<quint32>& clean_aperture)
+{
+    return holding(heif_single(blank_picture({64, 64}), {}, {clap_box(clean_aperture)}));
+}
+
 struct FailureCase {
     const char* name;
     EntryMaker make;
@@ -320,24 +326,16 @@ const std::vector<FailureCase>& failure_cases()
          "derived from one another in a loop, or through more than 256 steps"},
         // libheif refuses the whole 'meta' box, and says that the file has none.
         {"HEIC whose clean aperture has a denominator of 0",
-         [](const QString& path) {
-             write_file(path, heif_single(blank_picture({64, 64}), {}, {clap_box({64, 0, 64, 1, 0, 1, 0, 1})}));
-         },
+         cropped_by({64, 0, 64, 1, 0, 1, 0, 1}),
          "its clean aperture (the crop that its 'clap' box gives) holds a fraction that libheif cannot read"},
         {"HEIC whose clean aperture is 2^32 - 1 pixels wide",
-         [](const QString& path) {
-             write_file(path, heif_single(blank_picture({64, 64}), {}, {clap_box({0xFFFFFFFF, 1, 64, 1, 0, 1, 0, 1})}));
-         },
+         cropped_by({0xFFFFFFFF, 1, 64, 1, 0, 1, 0, 1}),
          "its clean aperture (the crop that its 'clap' box gives) holds a fraction that libheif cannot read"},
         {"HEIC whose clean aperture lies 10000 pixels to the right of it",
-         [](const QString& path) {
-             write_file(path, heif_single(blank_picture({64, 64}), {}, {clap_box({32, 1, 32, 1, 10000, 1, 0, 1})}));
-         },
+         cropped_by({32, 1, 32, 1, 10000, 1, 0, 1}),
          "its clean aperture (the crop that its 'clap' box gives) leaves nothing of its image"},
         {"HEIC whose clean aperture is 0 pixels wide",
-         [](const QString& path) {
-             write_file(path, heif_single(blank_picture({64, 64}), {}, {clap_box({0, 1, 64, 1, 0, 1, 0, 1})}));
-         },
+         cropped_by({0, 1, 64, 1, 0, 1, 0, 1}),
          "its clean aperture (the crop that its 'clap' box gives) leaves nothing of its image"},
         {"HEIC cut in half",
          [](const QString& path) {
