@@ -1238,10 +1238,11 @@ namespace {
 // Bits written one field after another, as a coded header holds them.
 class BitWriter {
 public:
+    // `value` in `bits` bits, the highest first; those past 64 are zeros.
     void put(quint64 value, int bits)
     {
         for (int bit = bits - 1; bit >= 0; --bit)
-            bits_.push_back((value >> bit) & 1);
+            bits_.push_back(bit < 64 && ((value >> bit) & 1));
     }
     // ue(v): an unsigned Exp-Golomb code.
     void put_unsigned_code(quint32 value)
