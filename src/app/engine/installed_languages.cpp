@@ -106,15 +106,14 @@ std::vector<Folder> folders_below(const std::string& data_folder, FolderIdentity
             if (kind == EntryKind::folder) {
                 const FolderIdentity identity{status.st_dev, status.st_ino};
                 const auto [found, added] = known.try_emplace(identity, folders.size());
-                const std::string subfolder_name = path + std::string(name) + "/";
                 if (added) {
-                    folders.push_back({identity, {subfolder_name}, false, {}, {}, false});
+                    folders.push_back({identity, {path + std::string(name) + "/"}, false, {}, {}, false});
                     to_read.push_back(found->second);
                 } else if (Folder& other = folders[found->second]; !other.read) {
                     // Unread yet, or no name opened it when its turn came.
                     if (other.names.empty())
                         to_read.push_back(found->second);
-                    other.names.push_back(subfolder_name);
+                    other.names.push_back(path + std::string(name) + "/");
                 }
                 folders[current].subfolders.push_back({std::string(name), found->second});
             } else if (kind == EntryKind::file && names_trained_data(name))
