@@ -847,6 +847,13 @@ void ImageFileTest::transparent_pages_are_composed_onto_white_data()
     for (const EncodedImage& encoded : in_palette_formats_with_transparency(ink_on_clear_black))
         QTest::newRow(qPrintable(encoded.format + QLatin1String(", black ink on transparent black")))
             << encoded.bytes << ink_on_clear_black << 0 << (encoded.format == QLatin1String("GIF") ? 0 : 1);
+    // Of those two colours alone: Leptonica's page of a GIF is of one bit.
+    QImage two_blacks = ink_on_clear_black;
+    for (int y = 0; y < two_blacks.height(); ++y)
+        for (int x = 0; x < two_blacks.width(); ++x)
+            two_blacks.setPixel(x, y, qRgba(0, 0, 0, qAlpha(two_blacks.pixel(x, y))));
+    QTest::newRow("GIF of two colours, black ink on transparent black")
+        << in_palette_formats_with_transparency(two_blacks).front().bytes << two_blacks << 0 << 0;
 }
 
 void ImageFileTest::transparent_pages_are_composed_onto_white()
