@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <climits>
-#include <span>
 #include <map>
 #include <set>
+#include <span>
 
 namespace {
 
