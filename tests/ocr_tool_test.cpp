@@ -16,6 +16,8 @@
 #include <QTest>
 
 #include <stdexcept>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -70,6 +72,7 @@ private slots:
     void one_tool_named_by_the_engine_with_its_languages();
     void installed_languages_are_listed_once_data();
     void installed_languages_are_listed_once();
+    void a_folder_is_read_by_a_name_that_opens_it();
     void listing_the_root_folder_ends();
     void every_language_of_the_table_loads_data();
     void every_language_of_the_table_loads();
@@ -161,6 +164,16 @@ void OcrToolTest::installed_languages_are_listed_once_data()
         << QStringList{"tessdata/p/P.traineddata", "tessdata/r/R.traineddata", "tessdata/p/q -> ../r",
                        "tessdata/r/s -> ../p"}
         << 0 << QStringList{"p/P", "p/q/R", "r/R", "r/s/P"} << false;
+    // 2^40 ways down a chain that leads to no trained data: none is spelt out
+    // (2^30 took 51 s to spell).
+    QStringList chain{"tessdata/eng.traineddata"};
+    for (int folder = 0; folder <= 40; ++folder) {
+        chain << QStringLiteral("tessdata/d%1/").arg(folder);
+        if (folder < 40)
+            for (const char* link : {"a", "b"})
+                chain << QStringLiteral("tessdata/d%1/%2 -> ../d%3").arg(folder).arg(QLatin1String(link)).arg(folder + 1);
+    }
+    QTest::newRow("two links to the next folder, down a chain of 41") << chain << 0 << QStringList{"eng"} << false;
 }
 
 void OcrToolTest::installed_languages_are_listed_once()
@@ -201,6 +214,43 @@ void OcrToolTest::installed_languages_are_listed_once()
         engine.GetAvailableLanguagesAsVector(&listed);
         QCOMPARE(qt_strings(tool.languages()), qt_strings(listed));
     }
+}
+
+void OcrToolTest::a_folder_is_read_by_a_name_that_opens_it()
+{
+    // The name by which the listing first reaches a folder can be gone when
+    // the folder's turn comes (/proc/PID/fd/N of a folder that another process
+    // had open), or be longer than the system opens: here 16 folders of 250
+    // characters and a link, more than 4096 bytes in all. The folder's
+    // trained data is listed all the same, read by its other name.
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QDir root(folder.path());
+    const QString long_part(250, QLatin1Char('l'));
+    QString long_folder = QStringLiteral("tessdata");
+    for (int depth = 0; depth < 16; ++depth)
+        long_folder += QLatin1Char('/') + long_part;
+    QVERIFY(root.mkpath(long_folder));
+    QString short_folder = QStringLiteral("tessdata");
+    for (int depth = 0; depth < 17; ++depth)
+        short_folder += QStringLiteral("/s");
+    QVERIFY(root.mkpath(short_folder + QStringLiteral("/x")));
+    write_file(root.filePath(short_folder + QStringLiteral("/x/deep.traineddata")), {});
+    // Reached by the long name first: one folder nearer the data folder.
+    const QByteArray link = QByteArray(100, 'k');
+    const FileDescriptor long_parent(
+        ::open(QFile::encodeName(root.filePath(long_folder)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    QVERIFY(long_parent.get() != -1);
+    QCOMPARE(::symlinkat(QFile::encodeName(root.filePath(short_folder + QStringLiteral("/x"))).constData(),
+                         long_parent.get(), link.constData()),
+             0);
+    const std::vector<std::string> languages =
+        installed_languages(QFile::encodeName(root.filePath(QStringLiteral("tessdata/"))).toStdString());
+    // QTemporaryDir cannot remove what lies beyond the system's longest path.
+    QCOMPARE(::unlinkat(long_parent.get(), link.constData(), 0), 0);
+    const std::string short_name = short_folder.mid(9).toStdString() + "/x/deep";
+    QVERIFY2(std::find(languages.begin(), languages.end(), short_name) != languages.end(),
+             qPrintable(qt_strings(languages).join(QLatin1Char(' '))));
 }
 
 void OcrToolTest::listing_the_root_folder_ends()
@@ -494,6 +544,16 @@ void OcrToolTest::dark_text_on_a_transparent_layer_reads_as_on_paper_data()
     const QString on_paper = cli_text(paper_path, QStringLiteral("eng"));
     for (const EncodedImage& encoded : in_formats_with_alpha(as_text_layer(paper)))
         QTest::newRow(qPrintable(encoded.format)) << encoded.bytes << on_paper;
+    // The ink and the transparent ground are of one colour in the palette.
+    const QImage layer = with_matted_edges(as_text_layer(paper));
+    QImage flattened(layer.size(), QImage::Format_RGB32);
+    flattened.fill(Qt::white);
+    QPainter(&flattened).drawImage(0, 0, layer);
+    const QString flattened_path = work_.filePath(QStringLiteral("flattened.png"));
+    save_image(flattened, flattened_path);
+    const QString on_white = cli_text(flattened_path, QStringLiteral("eng"));
+    for (const EncodedImage& encoded : in_palette_formats_with_transparency(layer))
+        QTest::newRow(qPrintable(encoded.format)) << encoded.bytes << on_white;
 }
 
 void OcrToolTest::dark_text_on_a_transparent_layer_reads_as_on_paper()

@@ -287,9 +287,10 @@ const std::vector<HostileCase>& hostile_cases()
          QString(), {QStringLiteral("Frame of a clip")}, 0, {}, {}, english_row, true},
         // HEIF and AVIF bombs, refused by their structure before anything is
         // decoded; libheif's own heif-convert took 140 s for the grid of 19881
-        // tiles and 26 s and 2.3 GB for the lying canvas.
+        // tiles and 26 s and 2.3 GB for the lying canvas. Sizes that lie where
+        // the coded pictures declare their own are read as libheif decodes them.
         {"HEIC declaring 30000 x 30000", one_entry("huge.heic", [] { return heif_single(blank_picture({64, 64}), {30000, 30000}); }),
-         QStringLiteral("30000 x 30000 pixels: decoding it would hold"), {}, refused_peak_bound_kb},
+         QString(), {}, decoded_peak_bound_kb},
         {"HEIC grid of 19881 tiles of 64 x 64",
          one_entry("tiles.heic", [] { return heif_grid({blank_picture({64, 64})}, 141, 141, {9024, 9024}); }),
          QStringLiteral("made of 19881 coded pictures"), {}, refused_peak_bound_kb},
@@ -300,11 +301,11 @@ const std::vector<HostileCase>& hostile_cases()
          one_entry("canvas.heic", [] { return heif_grid({blank_picture({64, 64})}, 1, 1, {20000, 20000}, {64, 64}); }),
          QStringLiteral("its image grid or overlay: the image is 20000 x 20000 pixels"), {}, refused_peak_bound_kb},
         {"HEIC coding 4096 x 4096, declared as 64 x 64",
-         one_entry("coded.heic", [] { return heif_single(blank_picture({4096, 4096}), {64, 64}); }),
-         QStringLiteral("its coded picture is larger than the image it is declared as"), {}, refused_peak_bound_kb},
+         one_entry("coded.heic", [] { return heif_single(blank_picture({4096, 4096}), {64, 64}); }), QString(), {},
+         decoded_peak_bound_kb},
         {"AVIF coding 4096 x 4096, declared as 64 x 64",
          one_entry("coded.avif", [] { return heif_single(blank_picture({4096, 4096}, HeifCodec::av1), {64, 64}); }),
-         QStringLiteral("its coded picture is larger than the image it is declared as"), {}, refused_peak_bound_kb},
+         QString(), {}, decoded_peak_bound_kb},
         {"HEIC whose grid is its own tile's source",
          one_entry("loop.heic", [] { return heif_derivation_loop(blank_picture({64, 64})); }),
          QStringLiteral("derived from one another in a loop"), {}, refused_peak_bound_kb},
