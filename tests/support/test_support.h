@@ -77,6 +77,13 @@ QString system_tessdata();
 // A data folder inside `folder` holding the trained data of `languages` only,
 // for pointing TESSDATA_PREFIX at.
 QString data_folder_with(const QString& folder, const QStringList& languages);
+// Writes into `data_folder` trained data for `language` that the engine loads
+// and then aborts on, as it does on damaged or mismatched trained data: the
+// English model with its character set cut short before the first lower-case
+// letter. With it the engine reads capitals and digits, and aborts (an
+// assertion of its character set) on the first page where it recognises a
+// lower-case letter.
+void write_trained_data_cut_before_lower_case(const QString& data_folder, const QString& language);
 
 // How far a reading is from the text it should be: the fewest characters to
 // insert, delete or replace to make `read` of `expected`, for each character
