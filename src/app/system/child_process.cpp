@@ -40,11 +40,17 @@ ChildProcess::ChildProcess(const std::function<int()>& body) : error_(memfd_crea
     // the parent died before it.
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent)
         _exit(127);
-    // A handler of the parent's for its own crashes (a test framework's
-    // stack trace, say) has nothing to say of the child's: the child dies of
-    // its signal plainly, which is what its parent is told.
-    for (const int fatal : {SIGABRT, SIGSEGV, SIGBUS, SIGILL, SIGFPE})
-        std::signal(fatal, SIG_DFL);
+    // The parent's signal handlers are the parent's code (a test framework's
+    // stack trace on a crash, say): the child dies of its signals plainly,
+    // which is what the parent is told. Signals ignored stay ignored: a write
+    // to a pipe whose reader has gone fails instead of killing.
+    for (int signal = 1; signal < NSIG; ++signal) {
+        struct sigaction action {};
+        if (sigaction(signal, nullptr, &action) != 0)
+            continue;
+        if ((action.sa_flags & SA_SIGINFO) || (action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN))
+            std::signal(signal, SIG_DFL);
+    }
     int status = 127;
     try {
         status = body();
