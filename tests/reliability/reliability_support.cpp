@@ -45,6 +45,28 @@ QProcessEnvironment environment_for_streams(const QString& streams, QProcessEnvi
     return environment;
 }
 
+const QString peak_memory_launcher = QStringLiteral(RUN_WITH_PEAK_MEMORY);
+
+QProcessEnvironment environment_for_peak_memory(const QString& peak_file, QProcessEnvironment environment)
+{
+    environment.insert(QStringLiteral("PROGRAM_UNDER_TEST"), ProgramDriver::built_program);
+    environment.insert(QStringLiteral("PEAK_MEMORY_FILE"), peak_file);
+    return environment;
+}
+
+qint64 recorded_peak_kb(const QString& peak_file)
+{
+    QFile file(peak_file);
+    // GNU time puts a line of its own before the figure when the program fails.
+    bool number = false;
+    const qint64 kb = file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().split('\n').constLast().toLongLong(&number) : 0;
+    if (!number || kb <= 0) {
+        fail_current_row(QStringLiteral("no peak memory recorded in ") + peak_file);
+        return -1;
+    }
+    return kb;
+}
+
 qint64 window_process(WId window)
 {
     QProcess xdotool;
