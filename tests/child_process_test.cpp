@@ -32,6 +32,7 @@ private slots:
     void its_end_is_told_in_words();
     void its_last_error_line_is_kept_data();
     void its_last_error_line_is_kept();
+    void its_standard_output_goes_nowhere();
     void one_still_at_work_is_ended_and_reaped();
     void messages_come_through_whole_or_not_at_all();
 };
@@ -90,6 +91,25 @@ void ChildProcessTest::its_last_error_line_is_kept()
     });
     QCOMPARE(QString::fromStdString(process_end_words(child.wait())), QStringLiteral("it aborted"));
     QCOMPARE(QString::fromStdString(child.last_error_line()), line);
+}
+
+void ChildProcessTest::its_standard_output_goes_nowhere()
+{
+    // Into a pipe of the test's, as the program's standard output may be.
+    Pipe output = make_pipe();
+    const int saved = dup(STDOUT_FILENO);
+    dup2(output.write_end.get(), STDOUT_FILENO);
+    ChildProcess child([] {
+        const char text[] = "not for the parent's standard output\n";
+        return ::write(STDOUT_FILENO, text, sizeof text - 1) == sizeof text - 1 ? 0 : 1;
+    });
+    const int status = child.wait();
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    output.write_end = FileDescriptor();
+    QCOMPARE(status, 0);
+    char byte = 0;
+    QCOMPARE(::read(output.read_end.get(), &byte, 1), ssize_t(0));
 }
 
 void ChildProcessTest::one_still_at_work_is_ended_and_reaped()

@@ -3,6 +3,7 @@
 #include "app/system/printable_path.h"
 #include "app/system/read_at.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -32,9 +33,15 @@ ChildProcess::ChildProcess(const std::function<int()>& body) : error_(memfd_crea
         throw std::runtime_error(std::string("Cannot start a child process: ") + std::strerror(errno));
     if (pid_ != 0)
         return;
-    // Without the memory file, the child writes where this process does.
+    // Without the memory file, the child writes where this process does. Its
+    // standard output goes nowhere: this process's own carries what this
+    // process writes, and nothing of a library's comes in between.
     if (error_.get() != -1)
         dup2(error_.get(), STDERR_FILENO);
+    if (const int nowhere = open("/dev/null", O_WRONLY); nowhere != -1) {
+        dup2(nowhere, STDOUT_FILENO);
+        close(nowhere);
+    }
     // A window killed during a run would leave its child reading the rest of
     // the folder for nobody. The check after the request closes the gap where
     // the parent died before it.

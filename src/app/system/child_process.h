@@ -15,9 +15,10 @@
 // of theirs at that moment, so the function runs no code of the toolkit; the
 // C library's own locks (malloc, stdio) are kept usable by fork itself. The
 // child ends with this process too, should this one die first. Its standard
-// error is held in memory, not shared with this process's: what a library
-// says there as it aborts goes into the report of its end, in its place,
-// rather than before the report as a line of its own.
+// output goes to /dev/null, and its standard error is held in memory, not
+// shared with this process's: what a library says there as it aborts goes
+// into the report of its end, in its place, rather than before the report as
+// a line of its own.
 class ChildProcess {
 public:
     ChildProcess() = default;
