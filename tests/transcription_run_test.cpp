@@ -275,17 +275,10 @@ void TranscriptionRunTest::an_engine_abort_stops_the_run_at_its_entry()
     write_trained_data_cut_before_lower_case(data, QStringLiteral("ita"));
     const ScopedEnvironment prefix("TESSDATA_PREFIX", QFile::encodeName(data));
     const QString folder = work_.filePath(QStringLiteral("abort"));
-    QVERIFY(QDir().mkpath(folder));
-    for (const char* name : {"one.png", "two.png", "three.png"})
-        write_file(folder + QLatin1Char('/') + QLatin1String(name), png_of(blank_image()));
-    const QStringList names = listed_names(folder);
-    const QStringList pages = {QStringLiteral("FIRST PAGE 2024"), QStringLiteral("the second page"),
-                               QStringLiteral("THIRD PAGE")};
-    for (int page = 0; page < 3; ++page)
-        write_file(folder + QLatin1Char('/') + names.at(page), png_of(text_image({pages.at(page)})));
-    QCOMPARE(listed_names(folder), names);
-    const QString first = folder + QLatin1Char('/') + names.at(0);
-    const QString first_text = cli_text(first, QStringLiteral("ita+eng"));
+    const QStringList pages = write_in_listing_order(
+        folder, {text_image({QStringLiteral("FIRST PAGE 2024")}), text_image({QStringLiteral("the second page")}),
+                 text_image({QStringLiteral("THIRD PAGE")})});
+    const QString first_text = cli_text(pages.at(0), QStringLiteral("ita+eng"));
     QVERIFY2(first_text.contains(QStringLiteral("FIRST PAGE")), qPrintable(first_text));
 
     const RunOutput output = run(QStringLiteral("020_イタリア語 / Italy"), folder);
@@ -297,7 +290,7 @@ void TranscriptionRunTest::an_engine_abort_stops_the_run_at_its_entry()
     // Then what the engine wrote as it aborted, the failed assertion.
     QVERIFY2(output.failure.startsWith(QStringLiteral("Cannot recognise '%1': the OCR engine stopped on this image "
                                                       "(it aborted): ")
-                                           .arg(folder + QLatin1Char('/') + names.at(1))),
+                                           .arg(pages.at(1))),
              qPrintable(output.failure));
     QVERIFY2(output.failure.contains(QStringLiteral("Assert failed")), qPrintable(output.failure));
     expect_a_good_run_after();

@@ -44,22 +44,16 @@ void EngineCrashX11Test::an_abort_ends_only_its_run()
     write_trained_data_cut_before_lower_case(data, QStringLiteral("ita"));
     // Three pages in the order of the folder's listing: capitals, lower case, capitals.
     const QString folder = work.filePath(QStringLiteral("pages"));
-    QVERIFY(QDir().mkpath(folder));
-    for (const char* name : {"page-a.png", "page-b.png", "page-c.png"})
-        write_file(folder + QLatin1Char('/') + QLatin1String(name), png_of(blank_image()));
-    const QStringList names = listed_names(folder);
-    const QStringList lines = {QStringLiteral("FIRST PAGE 2024"), QStringLiteral("the page it aborts on"),
-                               QStringLiteral("THIRD PAGE")};
-    for (int page = 0; page < 3; ++page)
-        write_file(folder + QLatin1Char('/') + names.at(page), png_of(text_image({lines.at(page)})));
-    QCOMPARE(listed_names(folder), names);
+    const QStringList pages = write_in_listing_order(
+        folder, {text_image({QStringLiteral("FIRST PAGE 2024")}), text_image({QStringLiteral("the page it aborts on")}),
+                 text_image({QStringLiteral("THIRD PAGE")})});
     const QString good_folder = work.filePath(QStringLiteral("good"));
     QVERIFY(QDir().mkpath(good_folder));
     save_image(text_image({good_line}), good_folder + QStringLiteral("/good.png"));
     QString first_text;
     {
         const ScopedEnvironment prefix("TESSDATA_PREFIX", QFile::encodeName(data));
-        first_text = cli_text(folder + QLatin1Char('/') + names.at(0), QStringLiteral("ita+eng"));
+        first_text = cli_text(pages.at(0), QStringLiteral("ita+eng"));
     }
     QVERIFY2(first_text.startsWith(QStringLiteral("FIRST PAGE")), qPrintable(first_text));
 
@@ -103,7 +97,7 @@ void EngineCrashX11Test::an_abort_ends_only_its_run()
     QCOMPARE(QString::fromUtf8(error), reports.constFirst());
     const QString expected = QStringLiteral("Exception in handler print_txtval:\nCannot recognise '%1': the OCR engine "
                                             "stopped on this image (it aborted): ")
-                                 .arg(folder + QLatin1Char('/') + names.at(1));
+                                 .arg(pages.at(1));
     QVERIFY2(reports.constFirst().startsWith(expected), error.constData());
     QVERIFY2(reports.constFirst().contains(QStringLiteral("Assert failed")), error.constData());
     QVERIFY(reports.constFirst().endsWith(QLatin1Char('\n')));

@@ -401,6 +401,23 @@ QStringList cli_languages()
     return lines;
 }
 
+QStringList write_in_listing_order(const QString& folder, const std::vector<QImage>& images)
+{
+    require(QDir().mkpath(folder), QStringLiteral("cannot make ") + folder);
+    for (std::size_t image = 0; image < images.size(); ++image)
+        write_file(folder + QStringLiteral("/page-%1.png").arg(image + 1), QByteArray());
+    const QStringList names = listed_names(folder);
+    require(std::size_t(names.size()) == images.size(), QStringLiteral("other entries in ") + folder);
+    QStringList paths;
+    for (std::size_t image = 0; image < images.size(); ++image) {
+        paths << folder + QLatin1Char('/') + names.at(qsizetype(image));
+        // Written in place, the entry keeps its place in the listing.
+        write_file(paths.constLast(), png_of(images[image]));
+    }
+    require(listed_names(folder) == names, QStringLiteral("the listing of ") + folder + QStringLiteral(" changed"));
+    return paths;
+}
+
 void write_trained_data_cut_before_lower_case(const QString& data_folder, const QString& language)
 {
     // Taken apart and put together by the engine's own combine_tessdata, in a

@@ -58,6 +58,11 @@ QByteArray with_tiff_sides(QByteArray tiff, quint32 width, quint32 height, int p
 // beginning with "." left out: the order in which a run takes them.
 QStringList listed_names(const QString& folder);
 
+// Writes `images` into `folder` (which it makes) as PNG files that its listing
+// yields in that order, whatever order the file system keeps: the files are
+// made first and then filled in by their place. Their paths, in that order.
+QStringList write_in_listing_order(const QString& folder, const std::vector<QImage>& images);
+
 // The bytes of a file, and a file written from bytes.
 QByteArray file_bytes(const QString& path);
 void write_file(const QString& path, const QByteArray& bytes);
