@@ -20,13 +20,6 @@ constexpr int english_row = 1;
 const QString italian = QStringLiteral("020_イタリア語 / Italy");
 const QString good_line = QStringLiteral("The next folder reads as ever");
 
-// The child processes of `pid`, as the kernel lists them.
-QString children_of(qint64 pid)
-{
-    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
-    return children.open(QIODevice::ReadOnly) ? QString::fromLatin1(children.readAll()).trimmed() : QStringLiteral("?");
-}
-
 }  // namespace
 
 class EngineCrashX11Test : public QObject {
@@ -73,7 +66,7 @@ void EngineCrashX11Test::an_abort_ends_only_its_run()
     QVERIFY2(program.running(), error.constData());
     QCOMPARE(program.window(), window);
     // The engine's process is gone with the run, waited for.
-    QCOMPARE(children_of(pid), QString());
+    QCOMPARE(child_processes(pid), QString());
 
     program.pick_language(english_row);
     program.type_path(good_folder);

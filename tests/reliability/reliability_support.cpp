@@ -142,6 +142,16 @@ int thread_count(qint64 pid)
     return int(tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
+QString child_processes(qint64 pid)
+{
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+    if (!children.open(QIODevice::ReadOnly)) {
+        fail_current_row(QStringLiteral("cannot list the children of process %1").arg(pid));
+        return QStringLiteral("?");
+    }
+    return QString::fromLatin1(children.readAll()).trimmed();
+}
+
 QStringList reports_in(const QByteArray& standard_error)
 {
     const QString text = QString::fromUtf8(standard_error);

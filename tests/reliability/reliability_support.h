@@ -40,6 +40,8 @@ int open_descriptors(qint64 pid);
 int eventfd_descriptors(qint64 pid);
 // How many threads the process has.
 int thread_count(qint64 pid);
+// The process ids of its children, as the kernel lists them ("" for none).
+QString child_processes(qint64 pid);
 
 // The engine's command-line tool on one image, `tesseract IMAGE stdout -l
 // LANGUAGE` on one thread, measured by /usr/bin/time: its text (trailing white
