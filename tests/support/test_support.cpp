@@ -349,21 +349,21 @@ namespace {
 // What one of the engine's command-line tools prints.
 QString tool_output(const QString& tool, const QStringList& arguments)
 {
-    QProcess tesseract;
-    tesseract.setProcessEnvironment(command_line_tool_environment());
-    tesseract.start(tool, arguments);
+    QProcess process;
+    process.setProcessEnvironment(command_line_tool_environment());
+    process.start(tool, arguments);
     const QString command = tool + QLatin1Char(' ') + arguments.join(QLatin1Char(' '));
-    const bool ended = wait_for_end(tesseract);
-    if (!ended && tesseract.error() != QProcess::FailedToStart) {
+    const bool ended = wait_for_end(process);
+    if (!ended && process.error() != QProcess::FailedToStart) {
         fail_current_row(command + QStringLiteral(" had not ended when the test's time ran out"));
         return {};
     }
-    if (!ended || tesseract.exitStatus() != QProcess::NormalExit || tesseract.exitCode() != 0) {
-        fail_current_row(command + QStringLiteral(" failed: ") + tesseract.errorString() + QStringLiteral("; ")
-                         + QString::fromLocal8Bit(tesseract.readAllStandardError()));
+    if (!ended || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        fail_current_row(command + QStringLiteral(" failed: ") + process.errorString() + QStringLiteral("; ")
+                         + QString::fromLocal8Bit(process.readAllStandardError()));
         return {};
     }
-    return QString::fromUtf8(tesseract.readAllStandardOutput());
+    return QString::fromUtf8(process.readAllStandardOutput());
 }
 
 QString tesseract_output(const QStringList& arguments)
@@ -421,7 +421,7 @@ QStringList write_in_listing_order(const QString& folder, const std::vector<QIma
 void write_trained_data_cut_before_lower_case(const QString& data_folder, const QString& language)
 {
     // Taken apart and put together by the engine's own combine_tessdata, in a
-    // scratch folder beside the data folder: it leaves a copy of its own behind.
+    // scratch folder: it leaves a copy of its own behind (NAME.__tmp__).
     QTemporaryDir scratch;
     require(scratch.isValid(), QStringLiteral("cannot make a scratch folder"));
     const QString data = scratch.filePath(QStringLiteral("cut.traineddata"));

@@ -116,9 +116,6 @@ qint64 thread_named(qint64 pid, const QByteArray& name)
     return 0;
 }
 
-// Whether thread `thread` of process `pid` is blocked in poll, as an event
-// loop waiting for events is (a thread that runs, waits for anything else, or
-// has ended, is not).
 // The parent of process `pid`, from /proc/PID/stat; 0 if it cannot be told.
 qint64 parent_of(qint64 pid)
 {
@@ -131,6 +128,9 @@ qint64 parent_of(qint64 pid)
     return fields.size() > 1 ? fields.at(1).toLongLong() : 0;
 }
 
+// Whether thread `thread` of process `pid` is blocked in poll, as an event
+// loop waiting for events is (a thread that runs, waits for anything else, or
+// has ended, is not).
 bool polling(qint64 pid, qint64 thread)
 {
     static const QList<long> polls = {
