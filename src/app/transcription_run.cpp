@@ -39,6 +39,7 @@ void transcribe_folder(const QString& val_lan, const QString& val_en, const RunS
 
     const std::string ocr_language = val_lan2.toStdString();
     const std::vector<std::string> files = list_entries(QFile::encodeName(val_en2).toStdString());
+    // Nothing to read, no process to read it in.
     if (files.empty())
         return;
     RecognitionProcess recognition(*tool, files, ocr_language);
