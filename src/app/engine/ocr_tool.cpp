@@ -3,6 +3,7 @@
 #include "app/engine/engine_diagnostics.h"
 #include "app/engine/installed_languages.h"
 #include "app/engine/language_data.h"
+#include "app/engine/page_sides.h"
 #include "app/engine/pixel_allocation_watch.h"
 #include "app/engine/recognition_memory.h"
 #include "app/image/image_file.h"
@@ -120,6 +121,8 @@ std::string TesseractTool::recognise(const ImageFile& image, const std::string& 
 
 std::string TesseractTool::recognised_page(Pix* page, const std::string& page_name)
 {
+    if (const std::string refusal = page_sides_refusal(page, page_name); !refusal.empty())
+        throw std::runtime_error(refusal);
     if (!recognition_memory_available(page))
         throw std::runtime_error(not_enough_memory(page, page_name));
     const PixelAllocationWatch allocations;

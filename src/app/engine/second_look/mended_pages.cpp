@@ -1,7 +1,7 @@
 #include "app/engine/second_look/mended_pages.h"
 
+#include "app/engine/page_sides.h"
 #include "app/engine/second_look/page_copies.h"
-#include "app/image/decoding_budget.h"
 
 #include <leptonica/allheaders.h>
 
@@ -31,8 +31,7 @@ constexpr float largest_enlargement = 4;
 
 bool fits(double width, double height)
 {
-    return width >= 1 && height >= 1 && width <= max_image_side && height <= max_image_side
-           && width * height <= double(largest_copy_pixels);
+    return engine_takes_page(width, height) && width * height <= double(largest_copy_pixels);
 }
 
 // A colour copy as the engine reads it. Leptonica keeps 32-bit pixels with a
