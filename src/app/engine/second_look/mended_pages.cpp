@@ -15,10 +15,15 @@ namespace {
 // The largest page that a copy may grow to: 16384 x 16384 pixels, as today's
 // largest phone photos and 1200 dpi A3 scans.
 constexpr std::int64_t largest_copy_pixels = std::int64_t(16384) * 16384;
-// Curvature in Leptonica's micro-units, line by line: pages of straight lines
-// measured -5 to 5 (a phone photo's foreshortened page among them), a curled
-// book page 43 to 95.
-constexpr int least_curvature = 10;
+// Curvature in Leptonica's micro-units, line by line: lines that curl bend
+// all one way, drawn curled book pages by 27 to 67, photos of curled
+// catalogue pages by -7 to -119; pages of straight lines measured -7 to 7,
+// and noisy scans at 75 and 150 dpi from -341 to 255, their lines bending
+// either way.
+constexpr int least_curvature = 20;
+// The model is built on the page halved above this many pixels: a quarter
+// of the cost (0.4 s on a 23-megapixel scan).
+constexpr double full_size_model_pixels = 4e6;
 
 // Small text is enlarged to the preferred height, by at most the largest
 // factor. The engine's documentation puts the best x-height at 20 to 30
@@ -123,12 +128,16 @@ PixPtr without_grain(Pix* page)
 
 PixPtr flattened(Pix* page, Pix* binary)
 {
-    const std::unique_ptr<L_Dewarpa, void (*)(L_Dewarpa*)> model(dewarpaCreate(1, 0, 1, 0, -1),
-                                                                 [](L_Dewarpa* dewa) { dewarpaDestroy(&dewa); });
-    if (!model)
+    // Halved, the model samples half as finely, as Leptonica advises.
+    const int halving = double(pixGetWidth(binary)) * pixGetHeight(binary) > full_size_model_pixels ? 2 : 1;
+    const int default_sampling = 30;
+    const std::unique_ptr<L_Dewarpa, void (*)(L_Dewarpa*)> model(
+        dewarpaCreate(1, default_sampling / halving, halving, 0, -1), [](L_Dewarpa* dewa) { dewarpaDestroy(&dewa); });
+    const PixPtr modelled = halving == 2 ? halved(binary, 1, 1) : PixPtr(pixClone(binary));
+    if (!model || !modelled)
         return nullptr;
     dewarpaUseBothArrays(model.get(), 1);
-    L_Dewarp* page_model = dewarpCreate(binary, 0);
+    L_Dewarp* page_model = dewarpCreate(modelled.get(), 0);
     if (!page_model)
         return nullptr;
     if (dewarpaInsertDewarp(model.get(), page_model) != 0) {
@@ -139,7 +148,11 @@ PixPtr flattened(Pix* page, Pix* binary)
     if (dewarpBuildPageModel(page_model, nullptr) != 0 || dewarpaModelStatus(model.get(), 0, &built, nullptr) != 0
         || !built)
         return nullptr;
-    if (std::max(std::abs(page_model->mincurv), std::abs(page_model->maxcurv)) < least_curvature)
+    // On the page halved, a line's curvature is twice as much.
+    const int least = least_curvature * halving;
+    const bool curls = (page_model->mincurv > 0 && page_model->maxcurv >= least)
+                       || (page_model->maxcurv < 0 && page_model->mincurv <= -least);
+    if (!curls)
         return nullptr;
     Pix* flat = nullptr;
     if (dewarpaApplyDisparity(model.get(), 0, page, 255, 0, 0, &flat, nullptr) != 0)

@@ -42,5 +42,5 @@ PixPtr with_margin(Pix* page, int width);
 PixPtr without_grain(Pix* page);
 // `page` with its curled lines made straight by Leptonica's dewarping, from
 // the lines of `binary` (the page thresholded); null when it finds fewer
-// than 15 long lines, or finds them straight.
+// than 15 long lines, or finds them straight, or bending either way (noise).
 PixPtr flattened(Pix* page, Pix* binary);

@@ -41,6 +41,7 @@ constexpr Margin weak_turn_margin{150, 5};
 // in two columns by an enlarged reading held as many characters in twice as
 // many lines, in another order.
 constexpr double few_characters_share = 0.03;
+constexpr std::size_t joined_lines = 2;
 constexpr int split_lines_percent = 150;
 constexpr int split_lines_extra = 2;
 constexpr int split_characters_percent = 125;
@@ -69,6 +70,11 @@ bool replaces(const Reading& second, const Reading& first, Position position)
         return false;
     if (position == Position::framed)
         return second.sure_characters >= first.sure_characters && second.text != first.text;
+    // A curled page flattened joins the pieces of its lines again, in their
+    // order, with no fewer sure characters.
+    if (position == Position::moved && second.lines.size() + joined_lines <= first.lines.size()
+        && second.sure_characters >= first.sure_characters && second.mean_confidence >= first.mean_confidence)
+        return true;
     const Margin margin = position == Position::moved ? moved_margin : same_margin;
     // A reading that the engine is sure of, where it doubted the first, needs
     // no share more: curled book pages flattened read at a mean confidence of

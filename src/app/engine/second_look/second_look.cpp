@@ -43,6 +43,8 @@ constexpr double garbage_sure_share = 0.35;
 // garbage read otherwise (a table of contents in 6-pixel letters enlarged)
 // reached 38.
 constexpr int least_weak_sample_confidence = 55;
+// A page of columns holds some of them, of a dozen letters or more.
+constexpr int least_column_letters = 20;
 // A band sample tells nothing below this many characters: a column of
 // Japanese on a small page holds 16.
 constexpr int least_sample_characters = 12;
@@ -365,9 +367,12 @@ bool SecondLook::Look::trial(const Form& form, const Band& band)
 
 void SecondLook::Look::find_way_up(bool run_down)
 {
-    // Columns set solid read as rows, or as lines that run down, in a row
-    // with a vertical model: read in columns, down a band of them.
-    const bool columns_row = !vertical_code(language_).empty() && !korean_row(language_);
+    // Columns set solid read as rows into garbage, or as lines that run
+    // down, in a row with a vertical model: read in columns, down a band of
+    // them. A snippet of a few words read weakly is no page of columns, and
+    // is spared the vertical model's loading (0.2 s and 70 MB).
+    const bool columns_row = !vertical_code(language_).empty() && !korean_row(language_) && garbage(first_)
+                             && shapes_.letters >= least_column_letters;
     Form columns = form_;
     columns.vertical = true;
     if (run_down) {
@@ -437,12 +442,14 @@ std::optional<Reading> SecondLook::Look::better()
     // Which way up, where the page still reads weakly.
     if (misread && (band_ ? best_.weak() : true))
         find_way_up(word_lines.run_down);
-    // At an angle: levelled, at once where the engine read nothing of it.
+    // At an angle: levelled, at once where the engine read little of its
+    // ink (a band across lines at an angle is deep, and costs a third of
+    // the whole reading).
     if (angle_ != 0 && !form_.vertical) {
         Form levelled = form_;
         levelled.angle = angle_;
         const Band& part = band_ ? *band_ : band(across);
-        if (first_.words.empty() && !part.whole) {
+        if ((first_.words.empty() || !ink_.covered) && !part.whole) {
             form_ = levelled;
             untried_ = true;
         } else {
@@ -476,7 +483,7 @@ std::optional<Reading> SecondLook::Look::better()
         untried_ = true;
     }
     const CurledLines curl = curled_lines(first_);
-    if (curl.curled && !form_.changed() && first_.doubtful()) {
+    if (!form_.changed() && ((curl.enough && first_.doubtful()) || curl.broken)) {
         flat_ = flattened(uneven_ ? evened(page_).get() : page_, binary_);
         form_.flat = flat_ != nullptr;
         untried_ = form_.flat;
@@ -520,7 +527,7 @@ std::optional<std::string> SecondLook::better_reading(tesseract::TessBaseAPI& en
     const bool uneven = light_is_uneven(page, binary.get());
     // A reading that is sure of itself and of all the text-like ink stands,
     // unless the light turned some of its paper black, or its lines curl.
-    if (first.sure() && ink.covered && !uneven && !curled_lines(first).curled)
+    if (first.sure() && ink.covered && !uneven && !curled_lines(first).broken)
         return std::nullopt;
     ++looks_;
     ReadingBudget budget(first_seconds, load_seconds, pixels_of(page));
