@@ -250,7 +250,7 @@ void SecondLookPartsTest::texts_differ_little_by_a_few_characters()
 
 void SecondLookPartsTest::the_budget_stops_a_reading_that_runs_over()
 {
-    // A first reading that cost nothing leaves the least budget, 0.3 s: a
+    // A first reading that cost nothing leaves the least budget, 0.25 s: a
     // word reads within it, a page of 60 lines (some seconds) does not.
     const PixPtr word = pix_of(text_image({QStringLiteral("Invoice")}, english_font, 32));
     const PixPtr page = pix_of(text_image(prose_lines(60), english_font, 24));

@@ -49,6 +49,15 @@ const QStringList hebrew_lines = {
     QStringLiteral("להחזיר את הטופס החתום לפני סוף החודש."),
     QStringLiteral("הנהר עלה בשני מטרים במהלך הלילה."),
 };
+// Every other line with its vowel points.
+const QStringList pointed_hebrew_lines = {
+    QStringLiteral("בְּרֵאשִׁית בָּרָא אֱלֹהִים אֵת הַשָּׁמַיִם"),
+    QStringLiteral("הוועדה התכנסה ביום שלישי כדי לדון בתקציב"),
+    QStringLiteral("וָבֹהוּ וְחֹשֶׁךְ עַל פְּנֵי תְהוֹם וְרוּחַ"),
+    QStringLiteral("של השנה הבאה. כל חשבונית חייבת לשאת את"),
+    QStringLiteral("אֱלֹהִים מְרַחֶפֶת עַל פְּנֵי הַמָּיִם"),
+    QStringLiteral("מספר ההזמנה המודפס על תעודת המשלוח. נא"),
+};
 // A script that orientation detection does not know.
 const QStringList gujarati_lines = {
     QStringLiteral("સમિતિએ આવતા વર્ષના બજેટની સમીક્ષા કરવા"),
@@ -271,6 +280,10 @@ private slots:
     void initTestCase();
     void pages_held_the_wrong_way_read_as_upright_data();
     void pages_held_the_wrong_way_read_as_upright();
+    void pages_turned_read_as_the_tool_reads_them_upright_data();
+    void pages_turned_read_as_the_tool_reads_them_upright();
+    void second_readings_never_read_worse_data();
+    void second_readings_never_read_worse();
     void upright_pages_keep_their_first_reading_data();
     void upright_pages_keep_their_first_reading();
     void legible_pages_never_load_the_vertical_model_data();
@@ -368,6 +381,80 @@ void SecondLookTest::pages_held_the_wrong_way_read_as_upright_data()
         << QStringLiteral("Total 12,800") << 0.0;
     QTest::addRow("grainy JPEG") << grainy(text_image(latin_lines, english_font, 20)) << latin.language << latin_truth
                                  << 0.06;
+    // Numbers cut to their ink, bilevel, as a form's boxes are cropped: the
+    // engine reads nothing of them.
+    for (const char* number : {"324", "433", "12"})
+        QTest::addRow("%s cut to its ink", number)
+            << bilevel(cropped_to_ink(text_image({QString::fromLatin1(number)}, QStringLiteral("DejaVu Serif"), 36)))
+            << latin.language << QString::fromLatin1(number) << 0.0;
+}
+
+void SecondLookTest::pages_turned_read_as_the_tool_reads_them_upright_data()
+{
+    QTest::addColumn<QImage>("upright");
+    QTest::addColumn<QString>("language");
+
+    // Hebrew whose every other line carries its vowel points, which the
+    // engine reads weakly the right way up (a CER of 0.38 to 0.44, at a mean
+    // confidence of some 50), and upside down as garbage at much the same.
+    for (const QString& font : {QStringLiteral("Noto Sans Hebrew"), QStringLiteral("Noto Serif Hebrew")})
+        QTest::addRow("Hebrew with its points, %s", qPrintable(font))
+            << text_image(pointed_hebrew_lines, font, 22) << QStringLiteral("heb+eng");
+}
+
+void SecondLookTest::pages_turned_read_as_the_tool_reads_them_upright()
+{
+    QFETCH(QImage, upright);
+    QFETCH(QString, language);
+
+    const QString upright_path = saved(upright, QStringLiteral("upright"));
+    const QString turned_path = saved(turned(upright, 180), QStringLiteral("turned"));
+    const QString truth = pointed_hebrew_lines.join(QLatin1Char('\n'));
+    const double tool_upright = character_error_rate(cli_text(upright_path, language), truth);
+    TesseractTool tool;
+    const QString text = read_by(tool, turned_path, language);
+    const double after = character_error_rate(text, truth);
+    qInfo("CER %.3f upside down, %.3f as the tool reads the page upright", after, tool_upright);
+    QVERIFY2(after <= tool_upright + 0.02, qPrintable(text));
+}
+
+void SecondLookTest::second_readings_never_read_worse_data()
+{
+    QTest::addColumn<QImage>("page");
+    QTest::addColumn<QString>("truth");
+
+    // Addresses as a screenshot shows them: an enlarged reading read "." as
+    // "_" in a few places, at the same confidence.
+    const QStringList addresses = {
+        QStringLiteral("To: Peter Parker <peter.parker@test.com>; HArD To ReAd"),
+        QStringLiteral("<HArDToReAd@test.com>; 0815 <0815@test.com>; Invalid_one <notvalid@test>;"),
+    };
+    for (const int pixels : {9, 10, 11, 12})
+        QTest::addRow("addresses at %d pixels", pixels) << text_image(addresses, english_font, pixels) << joined(addresses);
+    // Lines of two parts, which an enlarged reading split into two columns,
+    // each of them sure and their order lost.
+    QStringList totals;
+    for (int line = 0; line < 12; ++line)
+        totals << QStringLiteral("Total %1.%2 EUR, ref %3-%4, this not have his")
+                      .arg(100 + 7 * line)
+                      .arg(10 + line)
+                      .arg(30 + line)
+                      .arg(100 + 3 * line);
+    for (const int pixels : {9, 10})
+        QTest::addRow("totals at %d pixels", pixels) << text_image(totals, english_font, pixels) << joined(totals);
+}
+
+void SecondLookTest::second_readings_never_read_worse()
+{
+    QFETCH(QImage, page);
+    QFETCH(QString, truth);
+
+    const QString path = saved(page, QStringLiteral("never-worse"));
+    TesseractTool tool;
+    const double after = character_error_rate(read_by(tool, path, latin.language), truth);
+    const double before = character_error_rate(cli_text(path, latin.language), truth);
+    qInfo("CER %.3f, the tool's %.3f", after, before);
+    QVERIFY(after <= before);
 }
 
 void SecondLookTest::pages_held_the_wrong_way_read_as_upright()
@@ -551,7 +638,8 @@ void SecondLookTest::the_replacing_rule_holds_at_its_bounds_data()
     QTest::addColumn<int>("position");
     QTest::addColumn<bool>("replaces");
 
-    const int same = int(Position::same), framed = int(Position::framed), moved = int(Position::moved);
+    const int same = int(Position::same), framed = int(Position::framed), moved = int(Position::moved),
+              judged = int(Position::judged);
     // A second reading that is doubtful itself (a mean confidence of 80)
     // replaces by the margins. In the same position: 1.05 times the first's
     // sure characters and 2.
@@ -597,6 +685,15 @@ void SecondLookTest::the_replacing_rule_holds_at_its_bounds_data()
     QTest::addRow("at the least mean confidence") << 80 << 10 << 70 << 500 << 500 << -1 << 10 << moved << true;
     QTest::addRow("weak by its share of sure characters") << 80 << 10 << 95 << 500 << 399 << -1 << 10 << moved << false;
     QTest::addRow("at the least share of sure characters") << 80 << 10 << 95 << 500 << 400 << -1 << 10 << moved << true;
+    // Turned as a sample or orientation detection judged a weak first
+    // reading: as many sure characters, and at most 5 less confident, weak
+    // or not; otherwise as moved.
+    QTest::addRow("judged, 5 less confident") << 50 << 43 << 45 << 200 << 43 << -1 << 10 << judged << true;
+    QTest::addRow("judged, 6 less confident") << 50 << 43 << 44 << 200 << 43 << -1 << 10 << judged << false;
+    QTest::addRow("judged, one sure character fewer") << 50 << 43 << 60 << 200 << 42 << -1 << 10 << judged << false;
+    QTest::addRow("judged, after a first that is not weak") << 80 << 100 << 85 << 119 << 119 << -1 << 10 << judged << false;
+    QTest::addRow("judged, after a first that is not weak, by the moved margin")
+        << 80 << 100 << 85 << 120 << 120 << -1 << 10 << judged << true;
 }
 
 void SecondLookTest::the_replacing_rule_holds_at_its_bounds()

@@ -73,7 +73,10 @@ int margin_for(int letter_height)
 
 PixPtr mended(Pix* page, int quarters, float degrees, const Mending& mending)
 {
-    PixPtr copy = turned_and_levelled(page, quarters, degrees);
+    // Levelled in grey: a colour page turned by an angle cost a tenth more
+    // to turn and to read, for no difference in its text.
+    const PixPtr grey = degrees != 0 && pixGetDepth(page) == 32 ? PixPtr(pixConvertRGBToLuminance(page)) : nullptr;
+    PixPtr copy = turned_and_levelled(grey ? grey.get() : page, quarters, degrees);
     if (copy && mending.without_grain)
         copy = without_grain(copy.get());
     if (copy && mending.enlargement > 1)

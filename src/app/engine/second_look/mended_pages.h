@@ -18,8 +18,8 @@ struct Mending {
 float enlargement_for(int letter_height);
 int margin_for(int letter_height);
 
-// `page` turned by `quarters` and `degrees` (as turned_and_levelled does),
-// then mended; null when a copy cannot be made.
+// `page` turned by `quarters` and `degrees` (as turned_and_levelled does,
+// in grey where it is levelled), then mended; null when a copy cannot be made.
 PixPtr mended(Pix* page, int quarters, float degrees, const Mending& mending);
 
 // Copies of a page in the forms that the second look reads it in; each is

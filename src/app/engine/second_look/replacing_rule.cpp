@@ -40,6 +40,7 @@ constexpr Margin weak_turn_margin{150, 5};
 // changed a "." to a "_" in 179 characters, with all of them sure; text set
 // in two columns by an enlarged reading held as many characters in twice as
 // many lines, in another order.
+constexpr int judged_confidence_slack = 5;
 constexpr double few_characters_share = 0.03;
 constexpr std::size_t joined_lines = 2;
 constexpr int split_lines_percent = 150;
@@ -62,6 +63,17 @@ bool splits_lines(const Reading& second, const Reading& first)
 
 bool replaces(const Reading& second, const Reading& first, Position position)
 {
+    // Turned as a sample read clearly better turned, or as orientation
+    // detection judged a weak first reading with confidence: the right way
+    // up needs only as many sure characters, at about the same confidence.
+    // Hebrew with its vowel points read upright at 46 with 85 sure
+    // characters; upside down at 41 with 43, and turned a quarter at 47
+    // with 75.
+    if (position == Position::judged && first.weak())
+        return second.mean_confidence + judged_confidence_slack >= first.mean_confidence
+               && second.sure_characters >= first.sure_characters && second.sure_characters > 0;
+    if (position == Position::judged)
+        position = Position::moved;
     if (second.weak())
         return first.weak() && second.mean_confidence >= first.mean_confidence + weak_turn_confidence_gain
                && by_margin(second, first, weak_turn_margin);

@@ -3,10 +3,11 @@
 struct Reading;
 
 // Where a second reading saw the page: as the first did (thresholded
-// otherwise, filtered, rescaled), the same with a white margin round it, or
+// otherwise, filtered, rescaled), the same with a white margin round it,
 // moved (turned, straightened, flattened, read in columns or segmented
-// otherwise).
-enum class Position { same, framed, moved };
+// otherwise), or turned as a sample of it read turned, or orientation
+// detection, judged it.
+enum class Position { same, framed, moved, judged };
 
 // Whether `second` replaces `first`. A reading that is no weak reading
 // itself replaces when it holds clearly more sure characters than the

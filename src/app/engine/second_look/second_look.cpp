@@ -8,6 +8,7 @@
 #include "app/engine/second_look/ink_coverage.h"
 #include "app/engine/second_look/ink_shapes.h"
 #include "app/engine/second_look/mended_pages.h"
+#include "app/engine/second_look/orientation_detection.h"
 #include "app/engine/second_look/reading.h"
 #include "app/engine/second_look/reading_budget.h"
 #include "app/engine/second_look/replacing_rule.h"
@@ -15,6 +16,7 @@
 #include "app/engine/second_look/text_lines.h"
 #include "app/engine/second_look/uneven_light.h"
 #include "app/image/pix_ptr.h"
+#include "app/system/thread_cpu_time.h"
 
 #include <leptonica/allheaders.h>
 
@@ -43,6 +45,8 @@ constexpr double garbage_sure_share = 0.35;
 // garbage read otherwise (a table of contents in 6-pixel letters enlarged)
 // reached 38.
 constexpr int least_weak_sample_confidence = 55;
+// Orientation detection is asked of pages up to this size.
+constexpr double orientation_most_pixels = 5e5;
 // A page of columns holds some of them, of a dozen letters or more.
 constexpr int least_column_letters = 20;
 // A band sample tells nothing below this many characters: a column of
@@ -168,6 +172,19 @@ WordLines lines_of(const Reading& first)
 
 SecondLook::~SecondLook() = default;
 
+tesseract::TessBaseAPI* SecondLook::orientation_engine(tesseract::TessBaseAPI& reader)
+{
+    if (!orientation_tried_) {
+        orientation_tried_ = true;
+        auto engine = quiet_engine();
+        if (has_data(reader, "osd") && engine->Init(nullptr, "osd") == 0) {
+            engine->SetPageSegMode(tesseract::PSM_OSD_ONLY);
+            orientation_ = std::move(engine);
+        }
+    }
+    return orientation_.get();
+}
+
 tesseract::TessBaseAPI* SecondLook::vertical_engine(tesseract::TessBaseAPI& reader, const OcrLanguage& ocr_language)
 {
     const std::string code = vertical_code(ocr_language);
@@ -198,10 +215,13 @@ struct Form {
     bool flat = false;
     Mending mending;
     bool vertical = false;  // read by the row's vertical model, in columns
+    bool judged = false;    // turned as a sample or orientation detection judged the page
     tesseract::PageSegMode segmentation = tesseract::PSM_AUTO;
 
     Position position() const
     {
+        if (judged)
+            return Position::judged;
         if (quarters % 4 != 0 || angle != 0 || flat || vertical || segmentation != tesseract::PSM_AUTO)
             return Position::moved;
         if (evened || mending.enlargement > 1 || mending.without_grain)
@@ -245,6 +265,10 @@ private:
     const Band& whole_band();
     // Which way the page lies: turned, or set in columns.
     void find_way_up(bool run_down);
+    // Which way up orientation detection judges a page to be (`binary`,
+    // thresholded, in the form found so far): a small one, or `any_size`,
+    // where samples told nothing or cannot tell.
+    void judge_way_up(Pix* binary, bool any_size = false);
     tesseract::TessBaseAPI* reader(const Form& form);
 
     SecondLook& owner_;
@@ -270,7 +294,12 @@ private:
 
 tesseract::TessBaseAPI* SecondLook::Look::reader(const Form& form)
 {
-    return form.vertical ? owner_.vertical_engine(engine_, language_) : &engine_;
+    if (!form.vertical)
+        return &engine_;
+    const double start = thread_cpu_seconds();
+    tesseract::TessBaseAPI* const vertical = owner_.vertical_engine(engine_, language_);
+    budget_.spare(thread_cpu_seconds() - start);
+    return vertical;
 }
 
 const Band& SecondLook::Look::band(bool across)
@@ -384,17 +413,52 @@ void SecondLook::Look::find_way_up(bool run_down)
             return;
         Form turned = form_;
         turned.quarters = 1;
+        turned.judged = true;
         if (!trial(turned, band(false))) {
             turned.quarters = 3;
-            trial(turned, band(false));
+            if (!trial(turned, band(false)))
+                judge_way_up(binary_);
         }
     } else if (columns_row && trial(columns, band(false))) {
         return;
     } else if (garbage(first_)) {
         Form turned = form_;
         turned.quarters = 2;
+        turned.judged = true;
         trial(turned, band_ ? *band_ : band(true));
     }
+}
+
+void SecondLook::Look::judge_way_up(Pix* binary, bool any_size)
+{
+    // A small page whose lines run down, unless told otherwise: a larger one
+    // holds letters enough for its samples to tell, and asked of every page
+    // that read as garbage, orientation detection cost 0.1 to 0.3 s a page
+    // and told nothing of 24 real pages of 0.5 megapixels or less, and of 42
+    // larger.
+    if ((!any_size && pixels_of(binary) > orientation_most_pixels) || budget_.spent())
+        return;
+    // Its loading is spared from the budget, as the vertical model's is.
+    const double start = thread_cpu_seconds();
+    tesseract::TessBaseAPI* const orientation = owner_.orientation_engine(engine_);
+    budget_.spare(thread_cpu_seconds() - start);
+    if (!orientation)
+        return;
+    // The middle ninth of a larger page: its blobs are plenty, at a ninth of
+    // the cost.
+    PixPtr part(pixClone(binary));
+    if (pixels_of(binary) > orientation_most_pixels) {
+        const int width = pixGetWidth(binary), height = pixGetHeight(binary);
+        BOX* middle = boxCreate(width / 3, height / 3, width / 3, height / 3);
+        part.reset(pixClipRectangle(binary, middle, nullptr));
+        boxDestroy(&middle);
+    }
+    const int quarters = part ? upright_quarters(*orientation, part.get(), shapes_.letter_height) : -1;
+    if (quarters <= 0)
+        return;
+    form_.quarters = (form_.quarters + quarters) % 4;
+    form_.judged = true;
+    untried_ = true;
 }
 
 std::optional<Reading> SecondLook::Look::better()
@@ -429,31 +493,40 @@ std::optional<Reading> SecondLook::Look::better()
     angle_ = std::abs(word_lines.angle) >= least_level_angle && misread ? word_lines.angle : 0;
     const bool across = !word_lines.run_down;
 
-    if (shapes_.letter_height < small_letter_height && (first_.doubtful() || !ink_.covered)) {
-        // As large as the budget lets the whole page be read: an enlarged
-        // reading costs about as much more as it has more pixels.
-        const float affordable = float(std::min(std::sqrt(budget_.pixels_left() / pixels_of(page_)),
-                                                budget_.seconds_left() / (1.5 * (first_seconds_ + 0.02))));
-        Form larger = form_;
-        larger.mending.enlargement = std::min({enlargement_for(shapes_.letter_height), largest_enlargement, affordable});
-        if (larger.mending.enlargement >= least_enlargement)
-            trial(larger, band(across));
-    }
-    // Which way up, where the page still reads weakly.
-    if (misread && (band_ ? best_.weak() : true))
-        find_way_up(word_lines.run_down);
-    // At an angle: levelled, at once where the engine read little of its
-    // ink (a band across lines at an angle is deep, and costs a third of
-    // the whole reading).
-    if (angle_ != 0 && !form_.vertical) {
-        Form levelled = form_;
-        levelled.angle = angle_;
-        const Band& part = band_ ? *band_ : band(across);
-        if ((first_.words.empty() || !ink_.covered) && !part.whole) {
-            form_ = levelled;
-            untried_ = true;
-        } else {
-            trial(levelled, part);
+    // Lines at an angle on a page whose first reading covered little of its
+    // ink, which a band across them would cut: the page is levelled at once,
+    // turned a quarter first where they run down, and orientation detection
+    // tells which way up the levelled page lies.
+    if (angle_ != 0 && (first_.words.empty() || !ink_.covered)) {
+        form_.quarters = word_lines.run_down ? 1 : 0;
+        form_.angle = angle_;
+        untried_ = true;
+        if (word_lines.run_down)
+            if (const PixPtr levelled = turned_and_levelled(binary_, form_.quarters, form_.angle)) {
+                judge_way_up(levelled.get(), true);
+            }
+    } else {
+        // Which way up, where the page still reads weakly: lines that run
+        // down are turned before anything else is asked of them; garbage in
+        // small letters may be their size.
+        if (misread && word_lines.run_down)
+            find_way_up(true);
+        if (shapes_.letter_height < small_letter_height && (first_.doubtful() || !ink_.covered)) {
+            // As large as the budget lets the whole page be read: an enlarged
+            // reading costs about as much more as it has more pixels.
+            const float affordable = float(std::min(std::sqrt(budget_.pixels_left() / pixels_of(page_)),
+                                                    budget_.seconds_left() / (1.5 * (first_seconds_ + 0.02))));
+            Form larger = form_;
+            larger.mending.enlargement = std::min({enlargement_for(shapes_.letter_height), largest_enlargement, affordable});
+            if (larger.mending.enlargement >= least_enlargement)
+                trial(larger, band(across));
+        }
+        if (misread && !word_lines.run_down && (band_ ? best_.weak() : true))
+            find_way_up(false);
+        if (angle_ != 0 && !form_.vertical) {
+            Form levelled = form_;
+            levelled.angle = angle_;
+            trial(levelled, band_ ? *band_ : band(across));
         }
     }
     // Uneven light is a page's own, which a band may not cross: where the

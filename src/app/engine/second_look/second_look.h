@@ -22,9 +22,9 @@ struct Pix;
 // lines of text (photos, noise), are left as their first reading gave them,
 // at the cost of a look at that reading and at the ink around its words.
 //
-// The engine it needs besides the caller's (a row's vertical model) is made
-// at the first page that needs it and lives as long as this object; a
-// missing pack only leaves its way out.
+// The engines it needs besides the caller's (orientation detection, a row's
+// vertical model) are made at the first page that needs them and live as
+// long as this object; a missing pack only leaves its way out.
 class SecondLook {
 public:
     SecondLook() = default;
@@ -51,8 +51,11 @@ private:
     class Look;
 
     // Null when the pack is missing; `reader` (the caller's engine) knows the data folder.
+    tesseract::TessBaseAPI* orientation_engine(tesseract::TessBaseAPI& reader);
     tesseract::TessBaseAPI* vertical_engine(tesseract::TessBaseAPI& reader, const OcrLanguage& ocr_language);
 
+    std::unique_ptr<tesseract::TessBaseAPI> orientation_;
+    bool orientation_tried_ = false;
     std::unique_ptr<tesseract::TessBaseAPI> vertical_;
     std::string vertical_language_;  // the string the vertical engine was asked for, loaded or not
     int looks_ = 0;
