@@ -185,7 +185,7 @@ void SecondLookPartsTest::the_sample_band_is_a_few_whole_lines()
 
     const PixPtr binary = binary_of(page);
     const InkShapes shapes = ink_shapes(binary.get());
-    const Reading::Box band = sample_band(binary.get(), shapes, across);
+    const Reading::Box band = sample_band(binary.get(), shapes, shapes.letter_height, across);
     if (thickness < 0) {
         QVERIFY(band.width() <= 0);
         return;

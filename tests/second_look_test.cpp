@@ -371,6 +371,11 @@ void SecondLookTest::pages_held_the_wrong_way_read_as_upright_data()
             << text_image(latin_lines, english_font, pixels) << latin.language << latin_truth << 0.03;
     QTest::addRow("Gujarati, 8 pixels") << text_image(gujarati_lines, gujarati_font, 8) << QStringLiteral("guj+eng")
                                         << joined(gujarati_lines) << 0.1;
+    // Horizontal Japanese turned: as garbage either way, and in lines that
+    // run down a quarter either way, as columns would.
+    for (const int degrees : {90, 180, 270})
+        QTest::addRow("Japanese turned %d", degrees) << turned(text_image(japanese_lines, japanese_font, 32), degrees)
+                                                     << QStringLiteral("jpn+eng") << joined(japanese_lines) << 0.05;
     QTest::addRow("Japanese, 10 pixels") << text_image(japanese_lines, japanese_font, 10)
                                          << QStringLiteral("jpn+eng") << joined(japanese_lines) << 0.02;
     // Cut to its ink, a word and a label that the engine reads as nothing.

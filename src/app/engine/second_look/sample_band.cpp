@@ -70,9 +70,8 @@ int between_lines(Pix* binary, bool across, int edge, int reach, int from, int t
 
 }  // namespace
 
-Reading::Box sample_band(Pix* binary, const InkShapes& ink, bool across)
+Reading::Box sample_band(Pix* binary, const InkShapes& ink, int letter_height, bool across)
 {
-    const int letter_height = ink.letter_height;
     const int width = pixGetWidth(binary), height = pixGetHeight(binary);
     const Reading::Box page{0, 0, width, height};
     const int extent = across ? height : width;

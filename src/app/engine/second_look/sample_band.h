@@ -11,8 +11,9 @@ struct Pix;
 // column, with a letter's height of white round it, its edges between lines.
 // The whole page where that band would be a large share of it; an empty box
 // where no shape looks like a letter. `binary` is the page thresholded,
-// `shapes` its shapes.
-Reading::Box sample_band(Pix* binary, const InkShapes& shapes, bool across);
+// `shapes` its shapes, `letter_height` its letters' (shapes' median, or more
+// where a letter is made of several shapes).
+Reading::Box sample_band(Pix* binary, const InkShapes& shapes, int letter_height, bool across);
 
 // Whether `band` is the whole of `binary`.
 bool whole_page(Pix* binary, const Reading::Box& band);

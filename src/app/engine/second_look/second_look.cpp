@@ -45,8 +45,11 @@ constexpr double garbage_sure_share = 0.35;
 // garbage read otherwise (a table of contents in 6-pixel letters enlarged)
 // reached 38.
 constexpr int least_weak_sample_confidence = 55;
-// Orientation detection is asked of pages up to this size.
+// Orientation detection judges all of a page up to the first size, or of a
+// page of Chinese or Japanese whose lines run down (columns, or a turned
+// page) up to the second; the middle ninth of a larger one.
 constexpr double orientation_most_pixels = 5e5;
+constexpr double orientation_whole_pixels = 2e6;
 // A page of columns holds some of them, of a dozen letters or more.
 constexpr int least_column_letters = 20;
 // A band sample tells nothing below this many characters: a column of
@@ -265,10 +268,12 @@ private:
     const Band& whole_band();
     // Which way the page lies: turned, or set in columns.
     void find_way_up(bool run_down);
-    // Which way up orientation detection judges a page to be (`binary`,
-    // thresholded, in the form found so far): a small one, or `any_size`,
-    // where samples told nothing or cannot tell.
-    void judge_way_up(Pix* binary, bool any_size = false);
+    // The quarter turns that orientation detection judges a page (`binary`,
+    // thresholded, in the form found so far) to need, from all of it up to
+    // `whole_pixels` and from its middle beyond; -1 where it cannot tell.
+    int upright_judgement(Pix* binary, double whole_pixels);
+    // Turns the form so, the turn to be tried by the whole reading.
+    void turn_as_judged(int quarters);
     tesseract::TessBaseAPI* reader(const Form& form);
 
     SecondLook& owner_;
@@ -307,7 +312,10 @@ const Band& SecondLook::Look::band(bool across)
     std::optional<Band>& made = bands_[across ? 0 : 1];
     if (made)
         return *made;
-    Reading::Box box = sample_band(binary_, shapes_, across);
+    // A Chinese or Japanese character is made of two shapes or so, which
+    // the median letter's height halves.
+    const int letter_height = shapes_.letter_height * (vertical_code(language_).empty() ? 1 : 2);
+    Reading::Box box = sample_band(binary_, shapes_, letter_height, across);
     // A band across lines at an angle holds them whole only as deep as the
     // angle lifts them along its length.
     if (angle_ != 0 && box.width() > 0) {
@@ -405,55 +413,73 @@ void SecondLook::Look::find_way_up(bool run_down)
     Form columns = form_;
     columns.vertical = true;
     if (run_down) {
-        // Lines that run down: columns, or a page turned a quarter either way.
-        // Columns are read whole: a band of them down a page cuts the
-        // characters of Chinese set in columns, which the search takes for
-        // letters a third of their size.
-        if (!vertical_code(language_).empty() && trial(columns, whole_band()))
+        // Lines that run down: a page turned a quarter either way, or
+        // columns in a row with a vertical model, which orientation
+        // detection tells apart by the letters standing upright or not (a
+        // sample of each cost more than the vertical reading's budget left).
+        // Columns are read whole: a band of them down a page cut the
+        // characters of drawn Japanese set in columns into garbage.
+        const bool columns_possible = !vertical_code(language_).empty();
+        const int judged = columns_possible ? upright_judgement(binary_, orientation_whole_pixels) : -1;
+        if (judged == 0 && trial(columns, whole_band()))
             return;
+        if (judged > 0) {
+            turn_as_judged(judged);
+            return;
+        }
         Form turned = form_;
         turned.quarters = 1;
         turned.judged = true;
-        if (!trial(turned, band(false))) {
-            turned.quarters = 3;
-            if (!trial(turned, band(false)))
-                judge_way_up(binary_);
-        }
-    } else if (columns_row && trial(columns, band(false))) {
-        return;
+        if (trial(turned, band(false)))
+            return;
+        turned.quarters = 3;
+        if (trial(turned, band(false)))
+            return;
+        if (columns_possible && judged < 0 && trial(columns, whole_band()))
+            return;
+        // A larger page holds letters enough for its samples to tell; asked
+        // of every page that read as garbage, orientation detection cost 0.1
+        // to 0.3 s a page and told nothing of 24 real pages of 0.5
+        // megapixels or less, and of 42 larger.
+        if (!columns_possible && pixels_of(binary_) <= orientation_most_pixels)
+            turn_as_judged(upright_judgement(binary_, orientation_most_pixels));
     } else if (garbage(first_)) {
+        // Garbage across the page: upside down, or columns read as rows. The
+        // half turn first, whose sample costs a band's reading where the
+        // columns' costs the vertical model's loading besides.
         Form turned = form_;
         turned.quarters = 2;
         turned.judged = true;
-        trial(turned, band_ ? *band_ : band(true));
+        if (!trial(turned, band_ ? *band_ : band(true)) && columns_row)
+            trial(columns, band(false));
     }
 }
 
-void SecondLook::Look::judge_way_up(Pix* binary, bool any_size)
+int SecondLook::Look::upright_judgement(Pix* binary, double whole_pixels)
 {
-    // A small page whose lines run down, unless told otherwise: a larger one
-    // holds letters enough for its samples to tell, and asked of every page
-    // that read as garbage, orientation detection cost 0.1 to 0.3 s a page
-    // and told nothing of 24 real pages of 0.5 megapixels or less, and of 42
-    // larger.
-    if ((!any_size && pixels_of(binary) > orientation_most_pixels) || budget_.spent())
-        return;
+    if (budget_.spent())
+        return -1;
     // Its loading is spared from the budget, as the vertical model's is.
     const double start = thread_cpu_seconds();
     tesseract::TessBaseAPI* const orientation = owner_.orientation_engine(engine_);
     budget_.spare(thread_cpu_seconds() - start);
     if (!orientation)
-        return;
+        return -1;
     // The middle ninth of a larger page: its blobs are plenty, at a ninth of
     // the cost.
     PixPtr part(pixClone(binary));
-    if (pixels_of(binary) > orientation_most_pixels) {
+    if (pixels_of(binary) > whole_pixels) {
         const int width = pixGetWidth(binary), height = pixGetHeight(binary);
         BOX* middle = boxCreate(width / 3, height / 3, width / 3, height / 3);
         part.reset(pixClipRectangle(binary, middle, nullptr));
         boxDestroy(&middle);
     }
     const int quarters = part ? upright_quarters(*orientation, part.get(), shapes_.letter_height) : -1;
+    return quarters;
+}
+
+void SecondLook::Look::turn_as_judged(int quarters)
+{
     if (quarters <= 0)
         return;
     form_.quarters = (form_.quarters + quarters) % 4;
@@ -502,9 +528,8 @@ std::optional<Reading> SecondLook::Look::better()
         form_.angle = angle_;
         untried_ = true;
         if (word_lines.run_down)
-            if (const PixPtr levelled = turned_and_levelled(binary_, form_.quarters, form_.angle)) {
-                judge_way_up(levelled.get(), true);
-            }
+            if (const PixPtr levelled = turned_and_levelled(binary_, form_.quarters, form_.angle))
+                turn_as_judged(upright_judgement(levelled.get(), orientation_most_pixels));
     } else {
         // Which way up, where the page still reads weakly: lines that run
         // down are turned before anything else is asked of them; garbage in
