@@ -435,14 +435,11 @@ void SecondLook::Look::find_way_up(bool run_down)
         turned.quarters = 3;
         if (trial(turned, band(false)))
             return;
-        if (columns_possible && judged < 0 && trial(columns, whole_band()))
-            return;
-        // A larger page holds letters enough for its samples to tell; asked
-        // of every page that read as garbage, orientation detection cost 0.1
-        // to 0.3 s a page and told nothing of 24 real pages of 0.5
-        // megapixels or less, and of 42 larger.
-        if (!columns_possible && pixels_of(binary_) <= orientation_most_pixels)
-            turn_as_judged(upright_judgement(binary_, orientation_most_pixels));
+        // Asked of other pages too, orientation detection cost 0.1 to 0.3 s
+        // a page and told nothing of 66 real pages read as garbage, nor of 5
+        // small ones whose lines ran down, where samples tell.
+        if (columns_possible && judged < 0)
+            trial(columns, whole_band());
     } else if (garbage(first_)) {
         // Garbage across the page: upside down, or columns read as rows. The
         // half turn first, whose sample costs a band's reading where the
