@@ -18,6 +18,9 @@ namespace {
 // - between them lie pages that read with gaps or a few words wrong: text of
 //   9 pixels at 77 and 78, a curled book page at 80, 10-pixel Devanagari and
 //   12-pixel Japanese at 83 and 84; a bar chart's few labels read at 80.
+// Of 191 real scans and photos, those read right (scans of print at 200 to
+// 300 dpi, screenshots) read at 88 to 96 with 94 to 100 % sure; old prints,
+// 75-dpi scans, maps and photos of pages at 19 to 87.
 constexpr int weak_mean_confidence = 70;
 constexpr double weak_sure_share = 0.8;
 constexpr int doubtful_mean_confidence = 88;

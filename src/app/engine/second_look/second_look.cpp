@@ -29,7 +29,11 @@ namespace {
 // The engine follows lines at an angle of a degree or less itself.
 constexpr float least_level_angle = 1.0f;
 // Text whose median letter is below this many pixels high may read better
-// larger (mended_pages.cpp says how much).
+// larger (mended_pages.cpp says how much): of 191 real scans and photos,
+// those that read better enlarged had letters of 5 to 10 pixels (a
+// photocopy at 60 dpi, an atlas's title, a cover, phone photos of a
+// screen), none of 11 or more. Twice is the most: enlarged 2.8 times, the
+// photocopy's whole reading cost four times its first.
 constexpr int small_letter_height = 11;
 constexpr float least_enlargement = 1.25f;
 constexpr float largest_enlargement = 2;
@@ -38,7 +42,9 @@ constexpr float largest_enlargement = 2;
 constexpr int grain_specks_per_letter = 3;
 // Garbage, as a page the wrong way up reads: drawn pages upside down in
 // Latin read at a mean of 29 to 43 with 11 to 26 % of their characters
-// sure; pages upright that read so badly are few, and a sample tells them.
+// sure, a real scan upside down at 39 and 21 %. A third of 191 real pages
+// upright read so badly (old prints, tables of characters, 75-dpi scans):
+// a sample of a band tells them apart at a twentieth of their reading.
 constexpr int garbage_mean_confidence = 50;
 constexpr double garbage_sure_share = 0.35;
 // A sample that is weak itself counts as better only from this mean on:
@@ -50,7 +56,9 @@ constexpr int least_weak_sample_confidence = 55;
 // page) up to the second; the middle ninth of a larger one.
 constexpr double orientation_most_pixels = 5e5;
 constexpr double orientation_whole_pixels = 2e6;
-// A page of columns holds some of them, of a dozen letters or more.
+// A page of columns holds some of them, of a dozen letters or more: 200
+// snippets of a few Japanese words, some read weakly, had loaded the
+// vertical model for none of them (70 MB and 0.2 s).
 constexpr int least_column_letters = 20;
 // A band sample tells nothing below this many characters: a column of
 // Japanese on a small page holds 16.
@@ -122,12 +130,13 @@ bool garbage(const Reading& reading)
 }
 
 // Whether a sample read in another way reads clearly better than in the way
-// before: clearly more sure characters, and no less confident (a weak
+// before: half as many sure characters again, and no less confident (a weak
 // sample only far more confident: a script that the engine reads with low
 // confidence even the right way up); or sure of itself where the way before
 // was not, with as many sure characters (an upside-down Hebrew line read
 // upright, at 92 where its garbage read at 60; 9-pixel text enlarged, at 92
-// where it read at 84).
+// where it read at 84). A band of a real scan enlarged read 1.28 times the
+// sure characters, and the whole page enlarged fewer than at first.
 bool reads_better(const Reading& sample, const Reading& before)
 {
     if (sample.sure() && before.doubtful() && sample.sure_characters >= before.sure_characters)
@@ -486,9 +495,9 @@ void SecondLook::Look::turn_as_judged(int quarters)
 
 std::optional<Reading> SecondLook::Look::better()
 {
-    shapes_ = ink_shapes(binary_);
     const bool weak = first_.weak(), misread = weak || !ink_.covered;
     WordLines word_lines = lines_of(first_);
+    int searched_letter_height = 0;
     if (!word_lines.known || !ink_.covered) {
         TextLines lines = text_lines(binary_);
         // The engine's layout analysis takes what it sees as rules out of
@@ -505,11 +514,23 @@ std::optional<Reading> SecondLook::Look::better()
                 lines = text_lines(afresh.get());
         }
         word_lines = {lines.found, lines.run_down, lines.angle};
+        searched_letter_height = lines.letter_height;
     }
-    const bool cut = shapes_.cut && shapes_.letters > 0 && pixels_of(page_) <= cut_text_most_pixels
+    // Text cut to its ink is small, and a few of its letters high: a page
+    // taller than that by the search's letters is spared the count of its
+    // shapes before it is known for a photo or noise (a third of the look
+    // at a TIFF of grey noise).
+    const bool small = pixels_of(page_) <= cut_text_most_pixels
+                       && (searched_letter_height <= 0
+                           || pixGetHeight(page_) <= cut_text_most_lines * searched_letter_height);
+    const bool lone_line = first_.lines.size() == 1 && pixels_of(page_) <= lone_line_most_pixels;
+    if (!word_lines.known && !small && !lone_line)
+        return std::nullopt;
+    shapes_ = ink_shapes(binary_);
+    const bool cut = small && shapes_.cut && shapes_.letters > 0
                      && pixGetHeight(page_) <= cut_text_most_lines * std::max(shapes_.letter_height, 1);
     // Neither lines of text nor text cut to its ink: a photo, noise.
-    if (!word_lines.known && !cut && !(first_.lines.size() == 1 && pixels_of(page_) <= lone_line_most_pixels))
+    if (!word_lines.known && !cut && !lone_line)
         return std::nullopt;
     if (shapes_.letter_height <= 0)
         return std::nullopt;
@@ -591,7 +612,7 @@ std::optional<Reading> SecondLook::Look::better()
             return whole;
     }
     // Korean lines that the layout analysis breaks or loses; a line alone.
-    if (korean_row(language_) && !first_.sure()) {
+    if (korean_row(language_) && (!first_.sure() || !ink_.covered)) {
         Form column;
         column.segmentation = tesseract::PSM_SINGLE_COLUMN;
         if (const std::optional<Reading> reading = read(column, nullptr);
