@@ -25,6 +25,12 @@ constexpr int weak_mean_confidence = 70;
 constexpr double weak_sure_share = 0.8;
 constexpr int doubtful_mean_confidence = 88;
 constexpr double doubtful_sure_share = 0.9;
+// Garbage: drawn pages upside down in Latin read at a mean of 29 to 43 with
+// 11 to 26 % of their characters sure, a real scan upside down at 39 and
+// 21 %. A third of 191 real pages upright read so badly too (old prints,
+// tables of characters, 75-dpi scans), which a sample tells apart.
+constexpr int garbage_mean_confidence = 50;
+constexpr double garbage_sure_share = 0.35;
 
 int utf8_characters(std::string_view text)
 {
@@ -66,6 +72,12 @@ bool Reading::weak() const
 bool Reading::doubtful() const
 {
     return mean_confidence < doubtful_mean_confidence || sure_characters < doubtful_sure_share * characters;
+}
+
+bool Reading::garbage() const
+{
+    return characters > 0 && mean_confidence < garbage_mean_confidence
+           && sure_characters < garbage_sure_share * characters;
 }
 
 Reading Reading::within(const Box& region) const

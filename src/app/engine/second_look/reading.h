@@ -44,6 +44,9 @@ struct Reading {
     bool doubtful() const;
     // Neither weak nor doubtful.
     bool sure() const { return !doubtful(); }
+    // Garbage, as a page the wrong way up reads: weak, far below a legible
+    // page's confidence, with few sure characters.
+    bool garbage() const;
 
     // The words of this reading whose middles lie in `region`, counted as a
     // reading of their own (without text or lines): what the first reading

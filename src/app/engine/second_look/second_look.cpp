@@ -7,11 +7,13 @@
 #include "app/engine/second_look/curled_lines.h"
 #include "app/engine/second_look/ink_coverage.h"
 #include "app/engine/second_look/ink_shapes.h"
+#include "app/engine/second_look/line_direction.h"
 #include "app/engine/second_look/mended_pages.h"
 #include "app/engine/second_look/orientation_detection.h"
 #include "app/engine/second_look/reading.h"
 #include "app/engine/second_look/reading_budget.h"
 #include "app/engine/second_look/replacing_rule.h"
+#include "app/engine/second_look/sample_verdict.h"
 #include "app/engine/second_look/sample_band.h"
 #include "app/engine/second_look/text_lines.h"
 #include "app/engine/second_look/uneven_light.h"
@@ -40,17 +42,6 @@ constexpr float largest_enlargement = 2;
 // Specks of at most 3 x 3 pixels: 0 to 0.1 of the letters on clean pages,
 // and 5 to 7 times as many as letters on a grainy JPEG of quality 10.
 constexpr int grain_specks_per_letter = 3;
-// Garbage, as a page the wrong way up reads: drawn pages upside down in
-// Latin read at a mean of 29 to 43 with 11 to 26 % of their characters
-// sure, a real scan upside down at 39 and 21 %. A third of 191 real pages
-// upright read so badly (old prints, tables of characters, 75-dpi scans):
-// a sample of a band tells them apart at a twentieth of their reading.
-constexpr int garbage_mean_confidence = 50;
-constexpr double garbage_sure_share = 0.35;
-// A sample that is weak itself counts as better only from this mean on:
-// garbage read otherwise (a table of contents in 6-pixel letters enlarged)
-// reached 38.
-constexpr int least_weak_sample_confidence = 55;
 // Orientation detection judges all of a page up to the first size, or of a
 // page of Chinese or Japanese whose lines run down (columns, or a turned
 // page) up to the second; the middle ninth of a larger one.
@@ -121,63 +112,6 @@ std::string vertical_code(const OcrLanguage& ocr_language)
 bool korean_row(const OcrLanguage& ocr_language)
 {
     return !ocr_language.codes.empty() && ocr_language.codes.front() == "kor";
-}
-
-bool garbage(const Reading& reading)
-{
-    return reading.characters > 0 && reading.mean_confidence < garbage_mean_confidence
-           && reading.sure_characters < garbage_sure_share * reading.characters;
-}
-
-// Whether a sample read in another way reads clearly better than in the way
-// before: half as many sure characters again, and no less confident (a weak
-// sample only far more confident: a script that the engine reads with low
-// confidence even the right way up); or sure of itself where the way before
-// was not, with as many sure characters (an upside-down Hebrew line read
-// upright, at 92 where its garbage read at 60; 9-pixel text enlarged, at 92
-// where it read at 84). A band of a real scan enlarged read 1.28 times the
-// sure characters, and the whole page enlarged fewer than at first.
-bool reads_better(const Reading& sample, const Reading& before)
-{
-    if (sample.sure() && before.doubtful() && sample.sure_characters >= before.sure_characters)
-        return true;
-    if (!sample.weak() && before.weak() && sample.mean_confidence >= before.mean_confidence + 20
-        && sample.sure_characters >= before.sure_characters)
-        return true;
-    return 10L * sample.sure_characters >= 15L * before.sure_characters + 30
-           && sample.mean_confidence >= before.mean_confidence + (sample.weak() ? 20 : 0)
-           && (!sample.weak() || sample.mean_confidence >= least_weak_sample_confidence);
-}
-
-// Where the lines of a page read as words run, and at what angle, from the
-// engine's own lines: words taller than wide run down, and the baselines of
-// long lines slope by the page's angle.
-struct WordLines {
-    bool known = false;
-    bool run_down = false;
-    float angle = 0;
-};
-
-WordLines lines_of(const Reading& first)
-{
-    WordLines lines;
-    int long_words = 0, tall = 0;
-    for (const Reading::Word& word : first.words)
-        if (word.characters >= 3) {
-            ++long_words;
-            tall += word.box.height() > 2 * word.box.width();
-        }
-    std::vector<float> slopes;
-    for (const Reading::Line& line : first.lines)
-        if (line.x2 - line.x1 > 4 * line.box.height())
-            slopes.push_back(float(std::atan2(line.y2 - line.y1, line.x2 - line.x1) * 180 / M_PI));
-    if (long_words < 5 || slopes.size() < 3)
-        return lines;
-    lines.known = true;
-    lines.run_down = 2 * tall > long_words;
-    std::nth_element(slopes.begin(), slopes.begin() + slopes.size() / 2, slopes.end());
-    lines.angle = slopes[slopes.size() / 2];
-    return lines;
 }
 
 }  // namespace
@@ -417,7 +351,7 @@ void SecondLook::Look::find_way_up(bool run_down)
     // down, in a row with a vertical model: read in columns, down a band of
     // them. A snippet of a few words read weakly is no page of columns, and
     // is spared the vertical model's loading (0.2 s and 70 MB).
-    const bool columns_row = !vertical_code(language_).empty() && !korean_row(language_) && garbage(first_)
+    const bool columns_row = !vertical_code(language_).empty() && !korean_row(language_) && first_.garbage()
                              && shapes_.letters >= least_column_letters;
     Form columns = form_;
     columns.vertical = true;
@@ -449,7 +383,7 @@ void SecondLook::Look::find_way_up(bool run_down)
         // small ones whose lines ran down, where samples tell.
         if (columns_possible && judged < 0)
             trial(columns, whole_band());
-    } else if (garbage(first_)) {
+    } else if (first_.garbage()) {
         // Garbage across the page: upside down, or columns read as rows. The
         // half turn first, whose sample costs a band's reading where the
         // columns' costs the vertical model's loading besides.
@@ -496,7 +430,7 @@ void SecondLook::Look::turn_as_judged(int quarters)
 std::optional<Reading> SecondLook::Look::better()
 {
     const bool weak = first_.weak(), misread = weak || !ink_.covered;
-    WordLines word_lines = lines_of(first_);
+    LineDirection word_lines = line_direction(first_);
     int searched_letter_height = 0;
     if (!word_lines.known || !ink_.covered) {
         TextLines lines = text_lines(binary_);
