@@ -34,8 +34,8 @@ struct Reading {
     int mean_confidence = 0;  // the plain mean over the words, 0 without any
     int characters = 0;
     int sure_characters = 0;  // in words of sure_word_confidence or more
-    std::vector<Word> words;  // in reading order
-    std::vector<Line> lines;  // the engine's own text lines, in reading order
+    std::vector<Word> words;  // line by line, each line's left to right
+    std::vector<Line> lines;  // the engine's own text lines, in its order
 
     // What a page held the wrong way reads as: garbage, or nothing.
     bool weak() const;

@@ -70,7 +70,7 @@ int between_lines(Pix* binary, bool across, int edge, int reach, int from, int t
 
 }  // namespace
 
-Reading::Box sample_band(Pix* binary, const InkShapes& ink, int letter_height, bool across)
+Reading::Box sample_band(Pix* binary, const InkShapes& shapes, int letter_height, bool across)
 {
     const int width = pixGetWidth(binary), height = pixGetHeight(binary);
     const Reading::Box page{0, 0, width, height};
@@ -83,8 +83,8 @@ Reading::Box sample_band(Pix* binary, const InkShapes& ink, int letter_height, b
         return {};
     if (2 * thickness >= extent)
         return page;
-    Boxa* const shapes = ink.boxes.get();
-    if (!shapes)
+    Boxa* const boxes = shapes.boxes.get();
+    if (!boxes)
         return page;
     struct Letter {
         int at, from, to;  // its middle across the band, and where it begins and ends along it
@@ -92,9 +92,9 @@ Reading::Box sample_band(Pix* binary, const InkShapes& ink, int letter_height, b
     const int along = across ? width : height;
     std::vector<Letter> letters;
     std::vector<int> count(std::size_t(extent), 0);
-    for (int i = 0; i < boxaGetCount(shapes); ++i) {
+    for (int i = 0; i < boxaGetCount(boxes); ++i) {
         l_int32 x = 0, y = 0, w = 0, h = 0;
-        boxaGetBoxGeometry(shapes, i, &x, &y, &w, &h);
+        boxaGetBoxGeometry(boxes, i, &x, &y, &w, &h);
         const int longer = std::max(w, h), shorter = std::min(w, h);
         if (longer > 3 * letter_height || 4 * shorter < letter_height)
             continue;

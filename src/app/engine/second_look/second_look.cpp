@@ -13,8 +13,8 @@
 #include "app/engine/second_look/reading.h"
 #include "app/engine/second_look/reading_budget.h"
 #include "app/engine/second_look/replacing_rule.h"
-#include "app/engine/second_look/sample_verdict.h"
 #include "app/engine/second_look/sample_band.h"
+#include "app/engine/second_look/sample_verdict.h"
 #include "app/engine/second_look/text_lines.h"
 #include "app/engine/second_look/uneven_light.h"
 #include "app/image/pix_ptr.h"
@@ -414,8 +414,7 @@ int SecondLook::Look::upright_judgement(Pix* binary, double whole_pixels)
         part.reset(pixClipRectangle(binary, middle, nullptr));
         boxDestroy(&middle);
     }
-    const int quarters = part ? upright_quarters(*orientation, part.get(), shapes_.letter_height) : -1;
-    return quarters;
+    return part ? upright_quarters(*orientation, part.get(), shapes_.letter_height) : -1;
 }
 
 void SecondLook::Look::turn_as_judged(int quarters)
