@@ -699,6 +699,10 @@ void SecondLookTest::the_replacing_rule_holds_at_its_bounds_data()
     QTest::addRow("judged, after a first that is not weak") << 80 << 100 << 85 << 119 << 119 << -1 << 10 << judged << false;
     QTest::addRow("judged, after a first that is not weak, by the moved margin")
         << 80 << 100 << 85 << 120 << 120 << -1 << 10 << judged << true;
+    // After a first reading that was sure itself, one that is sure needs the
+    // margin all the same.
+    QTest::addRow("sure, after a sure first, below the margin") << 95 << 100 << 95 << 103 << 103 << -1 << 10 << same
+                                                                << false;
 }
 
 void SecondLookTest::the_replacing_rule_holds_at_its_bounds()
