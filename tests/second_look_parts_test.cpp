@@ -11,6 +11,7 @@
 #include "app/engine/second_look/text_lines.h"
 #include "app/engine/second_look/uneven_light.h"
 #include "app/image/pix_ptr.h"
+#include "app/system/thread_cpu_time.h"
 #include "held_pages.h"
 #include "script_samples.h"
 #include "test_support.h"
@@ -339,25 +340,34 @@ void SecondLookPartsTest::the_budget_stops_a_reading_that_runs_over()
     tesseract::TessBaseAPI engine;
     silence_diagnostics(engine);
     engine.Init(nullptr, "eng");
+    // The engine's first recognition also sets up its model, which a first
+    // reading has paid for before any budget.
+    engine.SetImage(word.get());
+    QCOMPARE(engine.Recognize(nullptr), 0);
+    engine.Clear();
 
-    ReadingBudget for_word(0, 0, 1e6);
+    ReadingBudget for_word(thread_cpu_seconds(), 0, 0, 1e6);
     engine.SetImage(word.get());
     QCOMPARE(engine.Recognize(for_word.start(0)), 0);
     QVERIFY(!for_word.spent());
     engine.Clear();
 
-    ReadingBudget for_page(0, 0, 1e6);
+    ReadingBudget for_page(thread_cpu_seconds(), 0, 0, 1e6);
     engine.SetImage(page.get());
     QVERIFY(engine.Recognize(for_page.start(0)) != 0);
     QVERIFY(for_page.spent());
     QVERIFY(!for_page.allows(0));
     engine.Clear();
+
+    // What judging the first reading took counts: 0.3 s spent on it leaves nothing.
+    const ReadingBudget after_judging(thread_cpu_seconds() - 0.3, 0, 0, 1e6);
+    QVERIFY(after_judging.spent());
 }
 
 void SecondLookPartsTest::the_budget_counts_the_pixels_of_whole_readings()
 {
     // Twice the page's pixels and 2 megapixels: 6 megapixels for a page of 2.
-    ReadingBudget budget(10, 0, 2e6);
+    ReadingBudget budget(thread_cpu_seconds(), 10, 0, 2e6);
     QVERIFY(budget.allows(6e6));
     QVERIFY(!budget.allows(6e6 + 1));
     budget.start(4e6);

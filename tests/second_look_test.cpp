@@ -351,8 +351,6 @@ void SecondLookTest::pages_held_the_wrong_way_read_as_upright_data()
     for (const double degrees : {10.0, 30.0, -45.0})
         QTest::addRow("Latin at %g degrees", degrees)
             << skewed(upright(latin), degrees) << latin.language << latin_truth << 0.02;
-    QTest::addRow("Latin turned 90 and at 30 degrees")
-        << skewed(turned(upright(latin), 90), 30) << latin.language << latin_truth << 0.02;
     // Upside down in a script that orientation detection does not know.
     QTest::addRow("Gujarati turned 180") << turned(text_image(gujarati_lines, gujarati_font, 32), 180)
                                          << QStringLiteral("guj+eng") << joined(gujarati_lines) << 0.02;

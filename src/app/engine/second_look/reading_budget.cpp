@@ -7,21 +7,22 @@
 namespace {
 
 // The budget is three times the engine's cost, or the engine's cost and
-// 0.3 s. The engine's own tool pays some 0.03 s a page besides (its start,
-// its writing), twice which is the spare seconds; a reading that runs over
-// stops only at its next word, and pages mended at twice the first reading
-// and the language's loading, and 0.08 s, cost the benchmark's 3.07 and 3.09
-// times the tool.
-constexpr double readings_per_page = 1.9;
-constexpr double spare_seconds = 0.05;
+// 0.3 s: twice the first reading and the language's loading more. The
+// engine's own tool pays some 0.02 to 0.04 s a page besides (its start, its
+// decoding, its writing), which covers what the run pays past the deadline:
+// a reading stops only at its next word (0.016 s on a phone photo), and
+// the look ends its work. With 1.9 times and 0.05 s more, that photo of a
+// screen, read to no change, cost 3.02 times the tool.
+constexpr double readings_per_page = 2.0;
+constexpr double spare_seconds = 0.01;
 constexpr double least_seconds = 0.25;
 constexpr double copies_per_page = 2;
 constexpr double least_copy_pixels = 2e6;
 
 }  // namespace
 
-ReadingBudget::ReadingBudget(double first_seconds, double load_seconds, double page_pixels)
-    : deadline_(thread_cpu_seconds()
+ReadingBudget::ReadingBudget(double started, double first_seconds, double load_seconds, double page_pixels)
+    : deadline_(started
                 + std::max(readings_per_page * (first_seconds + load_seconds) + spare_seconds, least_seconds)),
       pixels_left_(copies_per_page * page_pixels + least_copy_pixels)
 {
