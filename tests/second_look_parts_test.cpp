@@ -452,6 +452,12 @@ void SecondLookPartsTest::shapes_of_letters_tell_text_cut_to_its_ink_data()
     // White on the left only: the letters touch the other three edges.
     QTest::addRow("a word cut to its ink but on the left")
         << QSize(118, 30) << blocks(4, 1, {29, 0}, {20, 30}, {23, 0}) << 4 << true;
+    // Within a third of their height of the edges, as crops of digits that
+    // the engine misread: cut, and not past it.
+    QTest::addRow("digits 27 high with 6 to 8 pixels of white round them")
+        << QSize(72, 42) << blocks(3, 1, {8, 7}, {18, 27}, {20, 0}) << 3 << true;
+    QTest::addRow("digits 27 high with 10 pixels of white round them")
+        << QSize(78, 47) << blocks(3, 1, {10, 10}, {18, 27}, {20, 0}) << 3 << false;
     // Up to eight times as high as wide: a letter "l" or "I".
     QTest::addRow("bars six times as high as wide")
         << QSize(100, 40) << blocks(5, 1, {10, 8}, {4, 24}, {15, 0}) << 5 << false;

@@ -179,6 +179,16 @@ QImage upright(const Script& script)
     return text_image(script.lines, script.font, 32);
 }
 
+// `page` with `pixels` of white round it.
+QImage in_white(const QImage& page, int pixels)
+{
+    QImage framed(page.width() + 2 * pixels, page.height() + 2 * pixels, QImage::Format_RGB32);
+    framed.fill(Qt::white);
+    QPainter painter(&framed);
+    painter.drawImage(pixels, pixels, page);
+    return framed;
+}
+
 QString joined(const QStringList& lines)
 {
     return lines.join(QLatin1Char('\n'));
@@ -386,6 +396,12 @@ void SecondLookTest::pages_held_the_wrong_way_read_as_upright_data()
                                  << 0.06;
     // Numbers cut to their ink, bilevel, as a form's boxes are cropped: the
     // engine reads nothing of them.
+    // With a little white round them, which the engine misreads all the
+    // same, and is sure of its reading.
+    for (const auto& [number, family] : {std::pair{"433", "DejaVu Serif"}, std::pair{"324", "Noto Serif"}})
+        QTest::addRow("%s with 5 pixels of white round it, %s", number, family)
+            << in_white(bilevel(cropped_to_ink(text_image({QString::fromLatin1(number)}, QString::fromLatin1(family), 36))), 5)
+            << latin.language << QString::fromLatin1(number) << 0.0;
     for (const char* number : {"324", "433", "12"})
         QTest::addRow("%s cut to its ink", number)
             << bilevel(cropped_to_ink(text_image({QString::fromLatin1(number)}, QStringLiteral("DejaVu Serif"), 36)))

@@ -83,6 +83,14 @@ double pixels_of(Pix* pix)
     return double(pixGetWidth(pix)) * pixGetHeight(pix);
 }
 
+// Text cut to its ink: small, a few of its letters high, and its letters
+// close to three of its edges.
+bool cut_to_its_ink(Pix* page, const InkShapes& shapes)
+{
+    return pixels_of(page) <= cut_text_most_pixels && shapes.cut && shapes.letters > 0
+           && pixGetHeight(page) <= cut_text_most_lines * std::max(shapes.letter_height, 1);
+}
+
 std::unique_ptr<tesseract::TessBaseAPI> quiet_engine()
 {
     auto engine = std::make_unique<tesseract::TessBaseAPI>();
@@ -460,8 +468,7 @@ std::optional<Reading> SecondLook::Look::better()
     if (!word_lines.known && !small && !lone_line)
         return std::nullopt;
     shapes_ = ink_shapes(binary_);
-    const bool cut = small && shapes_.cut && shapes_.letters > 0
-                     && pixGetHeight(page_) <= cut_text_most_lines * std::max(shapes_.letter_height, 1);
+    const bool cut = small && cut_to_its_ink(page_, shapes_);
     // Neither lines of text nor text cut to its ink: a photo, noise.
     if (!word_lines.known && !cut && !lone_line)
         return std::nullopt;
@@ -576,8 +583,11 @@ std::optional<std::string> SecondLook::better_reading(tesseract::TessBaseAPI& en
         return std::nullopt;
     const bool uneven = light_is_uneven(page, binary.get());
     // A reading that is sure of itself and of all the text-like ink stands,
-    // unless the light turned some of its paper black, or its lines curl.
-    if (first.sure() && ink.covered && !uneven && !curled_lines(first).broken)
+    // unless the light turned some of its paper black, its lines curl, or it
+    // is of text cut to its ink, which the engine misreads with certainty.
+    if (first.sure() && ink.covered && !uneven && !curled_lines(first).broken
+        && (first.lines.size() > cut_text_most_lines || pixels_of(page) > cut_text_most_pixels
+            || !cut_to_its_ink(page, ink_shapes(binary.get()))))
         return std::nullopt;
     ++looks_;
     ReadingBudget budget(judged_from, first_seconds, load_seconds, pixels_of(page));
