@@ -11,7 +11,6 @@
 #include "app/engine/second_look/text_lines.h"
 #include "app/engine/second_look/uneven_light.h"
 #include "app/image/pix_ptr.h"
-#include "app/system/thread_cpu_time.h"
 #include "held_pages.h"
 #include "script_samples.h"
 #include "test_support.h"
@@ -333,7 +332,7 @@ void SecondLookPartsTest::texts_differ_little_by_a_few_characters()
 
 void SecondLookPartsTest::the_budget_stops_a_reading_that_runs_over()
 {
-    // A first reading that cost nothing leaves the least budget, 0.25 s: a
+    // A first reading that cost nothing leaves the least budget, 0.27 s: a
     // word reads within it, a page of 60 lines (some seconds) does not.
     const PixPtr word = pix_of(text_image({QStringLiteral("Invoice")}, english_font, 32));
     const PixPtr page = pix_of(text_image(prose_lines(60), english_font, 24));
@@ -346,28 +345,24 @@ void SecondLookPartsTest::the_budget_stops_a_reading_that_runs_over()
     QCOMPARE(engine.Recognize(nullptr), 0);
     engine.Clear();
 
-    ReadingBudget for_word(thread_cpu_seconds(), 0, 0, 1e6);
+    ReadingBudget for_word(0, 0, 1e6);
     engine.SetImage(word.get());
     QCOMPARE(engine.Recognize(for_word.start(0)), 0);
     QVERIFY(!for_word.spent());
     engine.Clear();
 
-    ReadingBudget for_page(thread_cpu_seconds(), 0, 0, 1e6);
+    ReadingBudget for_page(0, 0, 1e6);
     engine.SetImage(page.get());
     QVERIFY(engine.Recognize(for_page.start(0)) != 0);
     QVERIFY(for_page.spent());
     QVERIFY(!for_page.allows(0));
     engine.Clear();
-
-    // What judging the first reading took counts: 0.3 s spent on it leaves nothing.
-    const ReadingBudget after_judging(thread_cpu_seconds() - 0.3, 0, 0, 1e6);
-    QVERIFY(after_judging.spent());
 }
 
 void SecondLookPartsTest::the_budget_counts_the_pixels_of_whole_readings()
 {
     // Twice the page's pixels and 2 megapixels: 6 megapixels for a page of 2.
-    ReadingBudget budget(thread_cpu_seconds(), 10, 0, 2e6);
+    ReadingBudget budget(10, 0, 2e6);
     QVERIFY(budget.allows(6e6));
     QVERIFY(!budget.allows(6e6 + 1));
     budget.start(4e6);

@@ -12,17 +12,19 @@ namespace {
 // decoding, its writing), which covers what the run pays past the deadline:
 // a reading stops only at its next word (0.016 s on a phone photo), and
 // the look ends its work. With 1.9 times and 0.05 s more, that photo of a
-// screen, read to no change, cost 3.02 times the tool.
+// screen, read to no change, cost 3.02 times the tool. The least budget is
+// the 0.3 s less that overrun: a dark photo of a screen, read at 0.13 s by
+// the tool, is mended within it.
 constexpr double readings_per_page = 2.0;
 constexpr double spare_seconds = 0.01;
-constexpr double least_seconds = 0.25;
+constexpr double least_seconds = 0.27;
 constexpr double copies_per_page = 2;
 constexpr double least_copy_pixels = 2e6;
 
 }  // namespace
 
-ReadingBudget::ReadingBudget(double started, double first_seconds, double load_seconds, double page_pixels)
-    : deadline_(started
+ReadingBudget::ReadingBudget(double first_seconds, double load_seconds, double page_pixels)
+    : deadline_(thread_cpu_seconds()
                 + std::max(readings_per_page * (first_seconds + load_seconds) + spare_seconds, least_seconds)),
       pixels_left_(copies_per_page * page_pixels + least_copy_pixels)
 {

@@ -6,15 +6,13 @@
 // page costs more than three times what the engine alone takes for it, or
 // 0.3 s more where that is less: twice the first reading and the
 // loading of its language (which the engine's own tool pays for every
-// image), or 0.25 s, counted in CPU time on this thread from the end of the
-// first reading, so that judging that reading counts too; and, since the engine's layout
+// image), or 0.27 s, counted in CPU time on this thread; and, since the engine's layout
 // analysis cannot be stopped halfway, copies of twice the page's pixels and
 // 2 megapixels in all. A reading that runs out of time is stopped by the
 // engine itself, between two words, and is no reading.
 class ReadingBudget {
 public:
-    // `started`: the thread's CPU time when the first reading ended.
-    ReadingBudget(double started, double first_seconds, double load_seconds, double page_pixels);
+    ReadingBudget(double first_seconds, double load_seconds, double page_pixels);
     ReadingBudget(const ReadingBudget&) = delete;
     ReadingBudget& operator=(const ReadingBudget&) = delete;
 

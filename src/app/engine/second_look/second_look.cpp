@@ -573,7 +573,6 @@ std::optional<std::string> SecondLook::better_reading(tesseract::TessBaseAPI& en
                                                       const OcrLanguage& ocr_language, std::string first_text,
                                                       double first_seconds, double load_seconds)
 {
-    const double judged_from = thread_cpu_seconds();
     const Reading first = held_reading(engine, std::move(first_text));
     const PixPtr binary(engine.GetThresholdedImage());
     engine.Clear();
@@ -590,7 +589,7 @@ std::optional<std::string> SecondLook::better_reading(tesseract::TessBaseAPI& en
             || !cut_to_its_ink(page, ink_shapes(binary.get()))))
         return std::nullopt;
     ++looks_;
-    ReadingBudget budget(judged_from, first_seconds, load_seconds, pixels_of(page));
+    ReadingBudget budget(first_seconds, load_seconds, pixels_of(page));
     Look look(*this, engine, page, binary.get(), ocr_language, first, first_seconds, ink, uneven, budget);
     const std::optional<Reading> other = look.better();
     if (!other)
