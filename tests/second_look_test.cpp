@@ -788,6 +788,14 @@ void SecondLookTest::pages_get_the_readings_their_measures_ask_for_data()
     // Letters of 10 pixels, read doubtfully: a sample of them enlarged.
     QTest::addRow("Japanese in letters 10 pixels high")
         << text_image(japanese_lines, japanese_font, 12) << QStringLiteral("jpn+eng") << 1 << 1 << -1;
+    // Lines 2 degrees off level in uneven light, read well but for the
+    // light: read once whole in even light, with no levelled sample besides.
+    QTest::addRow("a page 2 degrees off level, shaded")
+        << skewed(shaded(upright(latin), 0.5), 2) << latin.language << 1 << 1 << 1;
+    // Columns 2 degrees off level: read once in columns, with no levelled
+    // sample of them besides.
+    QTest::addRow("columns 2 degrees off level")
+        << skewed(vertical_columns(novel_columns, japanese_serif, 32), 2) << QStringLiteral("jpn+eng") << 1 << 1 << 1;
     // A word cut to its ink with specks of dust, fewer than three a letter:
     // read with a margin, and not filtered for grain as well.
     QImage specked = cropped_to_ink(text_image({QStringLiteral("SALE")}, english_font, 32));
