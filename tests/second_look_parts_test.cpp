@@ -146,6 +146,8 @@ private slots:
     void a_reading_counts_the_engines_own_lines_data();
     void a_reading_counts_the_engines_own_lines();
     void sure_characters_are_those_of_the_words_the_engine_is_sure_of();
+    void a_part_of_a_reading_holds_the_words_whose_middles_lie_in_it_data();
+    void a_part_of_a_reading_holds_the_words_whose_middles_lie_in_it();
     void a_curl_is_flattened_where_all_lines_bend_one_way_data();
     void a_curl_is_flattened_where_all_lines_bend_one_way();
     void the_sample_band_is_a_few_whole_lines_data();
@@ -212,6 +214,33 @@ void SecondLookPartsTest::sure_characters_are_those_of_the_words_the_engine_is_s
     QVERIFY2(sure > 0 && sure < all, qPrintable(QStringLiteral("%1 of %2").arg(sure).arg(all)));
     QCOMPARE(reading.sure_characters, sure);
     QCOMPARE(reading.characters, all);
+}
+
+void SecondLookPartsTest::a_part_of_a_reading_holds_the_words_whose_middles_lie_in_it_data()
+{
+    QTest::addColumn<int>("top");  // of the part, a band across the page
+    QTest::addColumn<int>("bottom");
+    QTest::addColumn<int>("words");
+    QTest::addColumn<int>("characters");
+
+    // Two words of a line 40 pixels high, its middle at 30; a third below.
+    QTest::addRow("a band from below the line's top to below its middle") << 20 << 60 << 2 << 7;
+    QTest::addRow("a band from the line's top to above its middle") << 10 << 29 << 0 << 0;
+    QTest::addRow("a band of the word below") << 50 << 100 << 1 << 5;
+}
+
+void SecondLookPartsTest::a_part_of_a_reading_holds_the_words_whose_middles_lie_in_it()
+{
+    QFETCH(int, top);
+    QFETCH(int, bottom);
+    QFETCH(int, words);
+    QFETCH(int, characters);
+
+    Reading reading;
+    reading.words = {{{0, 10, 120, 50}, 90, 4}, {{140, 10, 220, 50}, 50, 3}, {{0, 60, 150, 90}, 80, 5}};
+    const Reading part = reading.within({0, top, 400, bottom});
+    QCOMPARE(part.characters, characters);
+    QCOMPARE(int(part.words.size()), words);
 }
 
 void SecondLookPartsTest::a_curl_is_flattened_where_all_lines_bend_one_way_data()
@@ -445,6 +474,9 @@ void SecondLookPartsTest::shapes_of_letters_tell_text_cut_to_its_ink_data()
     // Up to eight times as high as wide: a letter "l" or "I".
     QTest::addRow("bars six times as high as wide")
         << QSize(100, 40) << blocks(5, 1, {10, 8}, {4, 24}, {15, 0}) << 5 << false;
+    // More than four times as wide as high: rules, not letters run together.
+    QTest::addRow("bars five times as wide as high")
+        << QSize(400, 40) << blocks(5, 1, {10, 14}, {60, 12}, {70, 0}) << 0 << false;
 }
 
 void SecondLookPartsTest::shapes_of_letters_tell_text_cut_to_its_ink()
