@@ -800,7 +800,7 @@ void SecondLookTest::pages_get_the_readings_their_measures_ask_for_data()
     // all: the engine does not read it as it is, and reads it with a margin.
     QTest::addRow("a word cut to its ink, of 650000 pixels")
         << cropped_to_ink(text_image({QStringLiteral("SALE")}, english_font, 600)) << latin.language << 1 << 1 << 1;
-    // A word cut to its ink with specks of dust, fewer than three a letter:
+    // A word cut to its ink with specks of dust, three a letter at most:
     // read with a margin, and not filtered for grain as well.
     QImage specked = cropped_to_ink(text_image({QStringLiteral("SALE")}, english_font, 32));
     {
