@@ -258,18 +258,10 @@ void SecondLookPartsTest::a_curl_is_flattened_where_all_lines_bend_one_way_data(
     QTest::addRow("16 curled lines") << curled(text_image(prose_lines(16), english_font, 28), 60) << true;
     // Lines bending one way decide by the one that bends most; straight
     // lines beside curled ones bend either way, as a noisy scan's do.
-    const auto above = [](const QImage& top, const QImage& bottom) {
-        QImage both(std::max(top.width(), bottom.width()), top.height() + bottom.height(), QImage::Format_RGB32);
-        both.fill(Qt::white);
-        QPainter painter(&both);
-        painter.drawImage(0, 0, top);
-        painter.drawImage(0, top.height(), bottom);
-        return both;
-    };
     const QImage twelve = text_image(prose_lines(12), english_font, 28);
     QTest::addRow("12 lines curled a little above 12 curled more")
-        << above(curled(twelve, 20), curled(twelve, 60)) << true;
-    QTest::addRow("12 straight lines above 12 curled ones") << above(twelve, curled(twelve, 60)) << false;
+        << stacked(curled(twelve, 20), curled(twelve, 60)) << true;
+    QTest::addRow("12 straight lines above 12 curled ones") << stacked(twelve, curled(twelve, 60)) << false;
 }
 
 void SecondLookPartsTest::a_curl_is_flattened_where_all_lines_bend_one_way()

@@ -198,17 +198,6 @@ QImage report_chart()
                      {QStringLiteral("North"), QStringLiteral("South"), QStringLiteral("East"), QStringLiteral("West")});
 }
 
-// `top` above `bottom`, on white.
-QImage stacked(const QImage& top, const QImage& bottom)
-{
-    QImage image(std::max(top.width(), bottom.width()), top.height() + bottom.height(), QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.drawImage(0, 0, top);
-    painter.drawImage(0, top.height(), bottom);
-    return image;
-}
-
 // Whether a file is opened while it lives, as the kernel reports it: the
 // engine reads a pack it loads through its own stream, unseen otherwise.
 class OpenWatch {
