@@ -1218,6 +1218,19 @@ void ImageFileTest::the_held_budget_holds_to_the_byte_data()
             << QStringLiteral("its coded picture: the image is 2048 x 2048 pixels: decoding it would hold 45 MB at "
                               "once, more than the limit of 45 MB");
     }
+    // An image item holds one picture, or one frame: what follows it is left
+    // out, here a second one and then the parameter sets or the sequence
+    // header of 2048 x 2048, which would be held to the budget otherwise.
+    for (const HeifCodec codec : {HeifCodec::hevc, HeifCodec::av1}) {
+        const CodedPicture small = blank_picture({64, 64}, codec);
+        CodedPicture two = small;
+        // AV1: a frame header, of the frame that would come next.
+        two.data += codec == HeifCodec::hevc ? small.data : QByteArray("\x1a\x01\0", 3);
+        two.data += with_configuration_of(blank_picture({2048, 2048}, codec), small).data;
+        const QByteArray heif = heif_single(two);
+        QTest::addRow("%s of one picture, then another coding 2048 x 2048", codec == HeifCodec::hevc ? "HEIC" : "AVIF")
+            << heif << qint64(2048) * 2048 * 11 + heif.size() - 1 << QString();
+    }
 }
 
 void ImageFileTest::the_held_budget_holds_to_the_byte()

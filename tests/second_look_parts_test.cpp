@@ -146,6 +146,8 @@ private slots:
     void a_reading_counts_the_engines_own_lines_data();
     void a_reading_counts_the_engines_own_lines();
     void sure_characters_are_those_of_the_words_the_engine_is_sure_of();
+    void a_part_of_a_reading_holds_the_words_whose_middles_lie_in_it_data();
+    void a_part_of_a_reading_holds_the_words_whose_middles_lie_in_it();
     void a_curl_is_flattened_where_all_lines_bend_one_way_data();
     void a_curl_is_flattened_where_all_lines_bend_one_way();
     void the_sample_band_is_a_few_whole_lines_data();
@@ -214,6 +216,33 @@ void SecondLookPartsTest::sure_characters_are_those_of_the_words_the_engine_is_s
     QCOMPARE(reading.characters, all);
 }
 
+void SecondLookPartsTest::a_part_of_a_reading_holds_the_words_whose_middles_lie_in_it_data()
+{
+    QTest::addColumn<int>("top");  // of the part, a band across the page
+    QTest::addColumn<int>("bottom");
+    QTest::addColumn<int>("words");
+    QTest::addColumn<int>("characters");
+
+    // Two words of a line 40 pixels high, its middle at 30; a third below.
+    QTest::addRow("a band from below the line's top to below its middle") << 20 << 60 << 2 << 7;
+    QTest::addRow("a band from the line's top to above its middle") << 10 << 29 << 0 << 0;
+    QTest::addRow("a band of the word below") << 50 << 100 << 1 << 5;
+}
+
+void SecondLookPartsTest::a_part_of_a_reading_holds_the_words_whose_middles_lie_in_it()
+{
+    QFETCH(int, top);
+    QFETCH(int, bottom);
+    QFETCH(int, words);
+    QFETCH(int, characters);
+
+    Reading reading;
+    reading.words = {{{0, 10, 120, 50}, 90, 4}, {{140, 10, 220, 50}, 50, 3}, {{0, 60, 150, 90}, 80, 5}};
+    const Reading part = reading.within({0, top, 400, bottom});
+    QCOMPARE(part.characters, characters);
+    QCOMPARE(int(part.words.size()), words);
+}
+
 void SecondLookPartsTest::a_curl_is_flattened_where_all_lines_bend_one_way_data()
 {
     QTest::addColumn<QImage>("page");
@@ -227,6 +256,12 @@ void SecondLookPartsTest::a_curl_is_flattened_where_all_lines_bend_one_way_data(
     // Dewarping builds no model from fewer than 15 lines.
     QTest::addRow("14 curled lines") << curled(text_image(prose_lines(14), english_font, 28), 60) << false;
     QTest::addRow("16 curled lines") << curled(text_image(prose_lines(16), english_font, 28), 60) << true;
+    // Lines bending one way decide by the one that bends most; straight
+    // lines beside curled ones bend either way, as a noisy scan's do.
+    const QImage twelve = text_image(prose_lines(12), english_font, 28);
+    QTest::addRow("12 lines curled a little above 12 curled more")
+        << stacked(curled(twelve, 20), curled(twelve, 60)) << true;
+    QTest::addRow("12 straight lines above 12 curled ones") << stacked(twelve, curled(twelve, 60)) << false;
 }
 
 void SecondLookPartsTest::a_curl_is_flattened_where_all_lines_bend_one_way()
@@ -456,6 +491,9 @@ void SecondLookPartsTest::shapes_of_letters_tell_text_cut_to_its_ink_data()
     // Up to eight times as high as wide: a letter "l" or "I".
     QTest::addRow("bars six times as high as wide")
         << QSize(100, 40) << blocks(5, 1, {10, 8}, {4, 24}, {15, 0}) << 5 << false;
+    // More than four times as wide as high: rules, not letters run together.
+    QTest::addRow("bars five times as wide as high")
+        << QSize(400, 40) << blocks(5, 1, {10, 14}, {60, 12}, {70, 0}) << 0 << false;
 }
 
 void SecondLookPartsTest::shapes_of_letters_tell_text_cut_to_its_ink()

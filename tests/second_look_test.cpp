@@ -208,17 +208,6 @@ QImage report_chart()
                      {QStringLiteral("North"), QStringLiteral("South"), QStringLiteral("East"), QStringLiteral("West")});
 }
 
-// `top` above `bottom`, on white.
-QImage stacked(const QImage& top, const QImage& bottom)
-{
-    QImage image(std::max(top.width(), bottom.width()), top.height() + bottom.height(), QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.drawImage(0, 0, top);
-    painter.drawImage(0, top.height(), bottom);
-    return image;
-}
-
 // Whether a file is opened while it lives, as the kernel reports it: the
 // engine reads a pack it loads through its own stream, unseen otherwise.
 class OpenWatch {
@@ -306,6 +295,8 @@ private slots:
     void the_replacing_rule_holds_at_its_bounds();
     void missing_packs_leave_the_first_reading_data();
     void missing_packs_leave_the_first_reading();
+    void pages_get_the_readings_their_measures_ask_for_data();
+    void pages_get_the_readings_their_measures_ask_for();
 
 private:
     QString saved(const QImage& image, const QString& name);
@@ -773,6 +764,72 @@ void SecondLookTest::missing_packs_leave_the_first_reading()
     TesseractTool tool;
     const QString text = read_by(tool, path, language);
     QCOMPARE(text, cli_text(path, language));
+}
+
+void SecondLookTest::pages_get_the_readings_their_measures_ask_for_data()
+{
+    QTest::addColumn<QImage>("page");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<int>("looks");
+    // The readings past the first: at least, and at most (-1: any number).
+    QTest::addColumn<int>("fewest");
+    QTest::addColumn<int>("most");
+
+    // No ink at all: nothing to look at.
+    QTest::addRow("a blank page") << blank_image(400, 200) << latin.language << 0 << 0 << 0;
+    // Shapes of a letter's size that touch no edge of the page, too few for
+    // lines: no text cut to its ink, nothing to read again.
+    QImage circles = blank_image(400, 120);
+    {
+        QPainter painter(&circles);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(Qt::black);
+        for (int circle = 0; circle < 6; ++circle)
+            painter.drawEllipse(QRectF(20 + 60 * circle, 45, 30, 30));
+    }
+    QTest::addRow("six black circles") << circles << latin.language << 1 << 0 << 0;
+    // Letters of 10 pixels, read doubtfully: a sample of them enlarged.
+    QTest::addRow("Japanese in letters 10 pixels high")
+        << text_image(japanese_lines, japanese_font, 12) << QStringLiteral("jpn+eng") << 1 << 1 << -1;
+    // Lines 2 degrees off level in uneven light, read well but for the
+    // light: read once whole in even light, with no levelled sample besides.
+    QTest::addRow("a page 2 degrees off level, shaded")
+        << skewed(shaded(upright(latin), 0.5), 2) << latin.language << 1 << 1 << 1;
+    // Columns 2 degrees off level: read once in columns, with no levelled
+    // sample of them besides.
+    QTest::addRow("columns 2 degrees off level")
+        << skewed(vertical_columns(novel_columns, japanese_serif, 32), 2) << QStringLiteral("jpn+eng") << 1 << 1 << 1;
+    // A word cut to its ink in letters of some 450 pixels, 650000 pixels in
+    // all: the engine does not read it as it is, and reads it with a margin.
+    QTest::addRow("a word cut to its ink, of 650000 pixels")
+        << cropped_to_ink(text_image({QStringLiteral("SALE")}, english_font, 600)) << latin.language << 1 << 1 << 1;
+    // A word cut to its ink with specks of dust, three a letter at most:
+    // read with a margin, and not filtered for grain as well.
+    QImage specked = cropped_to_ink(text_image({QStringLiteral("SALE")}, english_font, 32));
+    {
+        QPainter painter(&specked);
+        for (int speck = 0; speck < 12; ++speck)
+            painter.fillRect(QRect(2 + speck * 37 % (specked.width() - 4), 2 + speck * 11 % (specked.height() - 4), 2, 2),
+                             Qt::black);
+    }
+    QTest::addRow("a word cut to its ink, with specks") << specked << latin.language << 1 << 0 << 1;
+}
+
+void SecondLookTest::pages_get_the_readings_their_measures_ask_for()
+{
+    QFETCH(QImage, page);
+    QFETCH(QString, language);
+    QFETCH(int, looks);
+    QFETCH(int, fewest);
+    QFETCH(int, most);
+
+    const QString path = saved(page, QStringLiteral("measured"));
+    TesseractTool tool;
+    read_by(tool, path, language);
+    const int readings = tool.second_look().readings();
+    qInfo("%d looks, %d more readings", tool.second_look().looks(), readings);
+    QCOMPARE(tool.second_look().looks(), looks);
+    QVERIFY2(readings >= fewest && (most < 0 || readings <= most), qPrintable(QString::number(readings)));
 }
 
 QTEST_MAIN(SecondLookTest)
