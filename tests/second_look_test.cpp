@@ -14,6 +14,8 @@
 
 #include <tesseract/baseapi.h>
 
+#include <tuple>
+
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -388,10 +390,12 @@ void SecondLookTest::pages_held_the_wrong_way_read_as_upright_data()
     // Numbers cut to their ink, bilevel, as a form's boxes are cropped: the
     // engine reads nothing of them.
     // With a little white round them, which the engine misreads all the
-    // same, and is sure of its reading.
-    for (const auto& [number, family] : {std::pair{"433", "DejaVu Serif"}, std::pair{"324", "Noto Serif"}})
-        QTest::addRow("%s with 5 pixels of white round it, %s", number, family)
-            << in_white(bilevel(cropped_to_ink(text_image({QString::fromLatin1(number)}, QString::fromLatin1(family), 36))), 5)
+    // same, the last one sure of its reading.
+    for (const auto& [number, family, white] : {std::tuple{"433", "DejaVu Serif", 5}, std::tuple{"324", "Noto Serif", 5},
+                                                std::tuple{"324", "Liberation Serif", 4}})
+        QTest::addRow("%s with %d pixels of white round it, %s", number, white, family)
+            << in_white(bilevel(cropped_to_ink(text_image({QString::fromLatin1(number)}, QString::fromLatin1(family), 36))),
+                        white)
             << latin.language << QString::fromLatin1(number) << 0.0;
     for (const char* number : {"324", "433", "12"})
         QTest::addRow("%s cut to its ink", number)
@@ -452,6 +456,11 @@ void SecondLookTest::second_readings_never_read_worse_data()
                       .arg(100 + 3 * line);
     for (const int pixels : {9, 10})
         QTest::addRow("totals at %d pixels", pixels) << text_image(totals, english_font, pixels) << joined(totals);
+    // A number with a little white round it, read right, and with a margin
+    // as "8038", less confidently.
+    QTest::addRow("808 with 4 pixels of white round it")
+        << in_white(bilevel(cropped_to_ink(text_image({QStringLiteral("808")}, QStringLiteral("Liberation Sans"), 30))), 4)
+        << QStringLiteral("808");
 }
 
 void SecondLookTest::second_readings_never_read_worse()
@@ -670,6 +679,8 @@ void SecondLookTest::the_replacing_rule_holds_at_its_bounds_data()
     QTest::addRow("framed, as many") << 92 << 100 << 87 << 100 << 100 << -1 << 10 << framed << true;
     QTest::addRow("framed, one fewer") << 92 << 100 << 87 << 100 << 99 << -1 << 10 << framed << false;
     QTest::addRow("framed, the same text") << 92 << 100 << 87 << 100 << 100 << 0 << 10 << framed << false;
+    QTest::addRow("framed, 8 less confident") << 95 << 100 << 87 << 100 << 100 << -1 << 10 << framed << true;
+    QTest::addRow("framed, 9 less confident") << 96 << 100 << 87 << 100 << 100 << -1 << 10 << framed << false;
     // Moved: 1.15 times and 5.
     QTest::addRow("moved, at the bound") << 50 << 100 << 80 << 120 << 120 << -1 << 10 << moved << true;
     QTest::addRow("moved, one below") << 50 << 100 << 80 << 119 << 119 << -1 << 10 << moved << false;

@@ -42,6 +42,10 @@ constexpr Margin weak_turn_margin{150, 5};
 // many lines, in another order.
 constexpr int judged_confidence_slack = 5;
 constexpr double few_characters_share = 0.03;
+// Given a margin, text cut to its ink is read about as surely as without:
+// crops of three digits misread at 92 read right at 87 and 95; a crop of
+// "808" read right at 94 read "8038" at 78.
+constexpr int framed_confidence_slack = 8;
 constexpr std::size_t joined_lines = 2;
 constexpr int split_lines_percent = 150;
 constexpr int split_lines_extra = 2;
@@ -81,7 +85,8 @@ bool replaces(const Reading& second, const Reading& first, Position position)
         && (splits_lines(second, first) || differs_little(second.text, first.text, few_characters_share)))
         return false;
     if (position == Position::framed)
-        return second.sure_characters >= first.sure_characters && second.text != first.text;
+        return second.sure_characters >= first.sure_characters && second.text != first.text
+               && second.mean_confidence + framed_confidence_slack >= first.mean_confidence;
     // A curled page flattened joins the pieces of its lines again, in their
     // order, with no fewer sure characters.
     if (position == Position::moved && second.lines.size() + joined_lines <= first.lines.size()
