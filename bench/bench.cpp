@@ -6,12 +6,17 @@
 // take turns folder by folder, the order changing from turn to turn, so that a
 // machine that slows down or speeds up meanwhile affects them alike.
 //
-// Usage: folder_ocr_bench [--rounds N] [--only snippets|pages|held|second-look|tiff|memory|append|openmp|heif]...
-//                         [--keep DIR]
+// Usage: folder_ocr_bench [--rounds N] [--only snippets|pages|held|second-look|real|tiff|memory|append|openmp|heif]...
+//                         [--keep DIR] [--real DIR]... [--page NAME]... [--tsv FILE]
+// --real adds a folder of real images to the part `real` (bench/real/leptonica
+// always), --page measures only the images of that name, --tsv writes the
+// part's figures one line a page.
 // Exits with status 1 when a budget is not met.
 #include "children.h"
 #include "corpus.h"
+#include "dictionary_words.h"
 #include "held_pages.h"
+#include "real_corpus.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -23,11 +28,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -140,6 +147,7 @@ struct FolderPlan {
 struct RoundCost {
     double wall = 0, cpu = 0;
     double run_wall = 0, run_cpu = 0;  // the program: its run alone, as it measured itself
+    double window_cpu = 0;             // the program: starting Qt and the window, before the run
     long peak_rss_kb = 0;
 };
 
@@ -163,14 +171,22 @@ struct Work {
     std::string err() const { return dir + "/stderr"; }
 };
 
-// The "run WALL CPU" line that the program's and the floor's processes write.
+// The "run WALL CPU" line that the program's and the floor's processes write,
+// and the program's "window CPU"; line by line, so that a message of the run
+// on standard error cannot hide them.
 void read_inner_cost(RoundCost& total, const Work& work)
 {
     std::istringstream report(read_text(work.err()));
-    std::string word;
-    while (report >> word)
+    std::string line;
+    while (std::getline(report, line)) {
+        std::istringstream words(line);
+        std::string word;
+        words >> word;
         if (word == "run")
-            report >> total.run_wall >> total.run_cpu;
+            words >> total.run_wall >> total.run_cpu;
+        else if (word == "window")
+            words >> total.window_cpu;
+    }
 }
 
 RoundCost run_program(const Work& work, const FolderPlan& plan, std::string* texts = nullptr)
@@ -588,6 +604,302 @@ void measure_second_look(const QString& where, int rounds, const Work& work)
     }
 }
 
+// ---------------------------------------------------------------- real scans and photos
+
+// What a page may cost beside the tool: 3 times the tool's CPU, and on pages
+// the tool reads in a moment at least its time and 0.3 s more, for what any
+// look at a page costs besides the engine (measured: starting Qt and the
+// window, which is left out, takes 0.05 s; an empty run, 0.004 s).
+double page_limit(double tool_cpu)
+{
+    return std::max(3.0 * tool_cpu, tool_cpu + 0.3);
+}
+
+// Where the run's text and the tool's differ, line by line, for judging by
+// eye: the lines of each that the other lacks ("-" the tool's, "+" the
+// run's), in their order, with the number of lines the two share between them
+// (their longest common subsequence), at most `most` lines of at most 110
+// characters each. Empty lines are left out of both: the engine's paragraphs
+// are no reading.
+std::vector<std::string> differing_lines(const QString& tool, const QString& run, std::size_t most)
+{
+    const auto lines_of = [](const QString& text) {
+        QStringList lines = text.split(QLatin1Char('\n'));
+        lines.removeIf([](const QString& line) { return line.trimmed().isEmpty(); });
+        return lines;
+    };
+    const QStringList a = lines_of(tool), b = lines_of(run);
+    const std::size_t n = std::size_t(a.size()), m = std::size_t(b.size());
+    // common[i][j]: the longest common subsequence of a[i..] and b[j..].
+    std::vector<std::vector<int>> common(n + 1, std::vector<int>(m + 1, 0));
+    for (std::size_t i = n; i-- > 0;)
+        for (std::size_t j = m; j-- > 0;)
+            common[i][j] = a[qsizetype(i)] == b[qsizetype(j)] ? common[i + 1][j + 1] + 1
+                                                              : std::max(common[i + 1][j], common[i][j + 1]);
+    std::vector<std::string> shown_lines;
+    std::size_t differing = 0, same = 0;
+    const auto flush_same = [&] {
+        if (same > 0 && differing < most)
+            shown_lines.push_back("  [" + std::to_string(same) + (same == 1 ? " line" : " lines") + " the same]");
+        same = 0;
+    };
+    const auto differ = [&](const char* mark, const QString& line) {
+        flush_same();
+        if (differing++ < most)
+            shown_lines.push_back(mark + (line.size() > 110 ? line.left(110) + QStringLiteral("...") : line).toStdString());
+    };
+    std::size_t i = 0, j = 0;
+    while (i < n || j < m) {
+        if (i < n && j < m && a[qsizetype(i)] == b[qsizetype(j)]) {
+            ++same;
+            ++i;
+            ++j;
+        } else if (j == m || (i < n && common[i + 1][j] >= common[i][j + 1])) {
+            differ("- ", a[qsizetype(i++)]);
+        } else {
+            differ("+ ", b[qsizetype(j++)]);
+        }
+    }
+    if (differing > most)
+        shown_lines.push_back("  [and " + std::to_string(differing - most) + " more lines that differ]");
+    else
+        flush_same();
+    if (differing == 0)
+        shown_lines.push_back("  [the texts differ in white space only]");
+    return shown_lines;
+}
+
+struct RealResult {
+    std::string source;  // the folder's name
+    const RealPage* page = nullptr;
+    std::vector<double> run_cpus, tool_cpus, ratios;  // by round
+    std::vector<double> window_cpus;                  // by round: the program's start, left out of its CPU
+    QString run_text, tool_text;                      // trailing white space aside
+    bool changed = false;
+    std::optional<double> run_cer, tool_cer;
+    WordCount run_words, tool_words;
+
+    double run_cpu() const { return spread(run_cpus).median; }
+    double tool_cpu() const { return spread(tool_cpus).median; }
+    double ratio() const { return spread(ratios).median; }
+    bool over_limit() const { return run_cpu() > page_limit(tool_cpu()); }
+};
+
+const char* verdict(double run, double tool, bool higher_is_better)
+{
+    if (run == tool)
+        return "the same";
+    return (run > tool) == higher_is_better ? "better" : "worse";
+}
+
+// The run's CPU over the tool's, summed over `results` round by round, then the median.
+Spread total_ratio(const std::vector<const RealResult*>& results, int rounds)
+{
+    std::vector<double> ratios;
+    for (int round = 0; round < rounds; ++round) {
+        double run = 0, tool = 0;
+        for (const RealResult* result : results) {
+            run += result->run_cpus[std::size_t(round)];
+            tool += result->tool_cpus[std::size_t(round)];
+        }
+        ratios.push_back(tool > 0 ? run / tool : 0);
+    }
+    return spread(ratios);
+}
+
+void write_real_table(const std::string& path, const std::vector<RealResult>& results)
+{
+    FILE* file = std::fopen(path.c_str(), "w");
+    if (!file)
+        throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
+    std::fputs("source\tfile\tlanguage\trun_cpu_s\ttool_cpu_s\trun_per_tool\tlimit_s\tchanged\trun_cer\ttool_cer\t"
+               "run_known_words\trun_words\ttool_known_words\ttool_words\n",
+               file);
+    const auto cer = [](const std::optional<double>& value) { return value ? format("%.4f", *value) : std::string(); };
+    for (const RealResult& r : results)
+        std::fprintf(file, "%s\t%s\t%s\t%.3f\t%.3f\t%.3f\t%.3f\t%d\t%s\t%s\t%d\t%d\t%d\t%d\n", r.source.c_str(),
+                     r.page->name.toStdString().c_str(), r.page->folder.language.toStdString().c_str(), r.run_cpu(),
+                     r.tool_cpu(), r.ratio(), page_limit(r.tool_cpu()), r.changed ? 1 : 0, cer(r.run_cer).c_str(),
+                     cer(r.tool_cer).c_str(), r.run_words.known, r.run_words.all, r.tool_words.known,
+                     r.tool_words.all);
+    std::fclose(file);
+}
+
+// Real scans and photos, each alone in a folder: the program's run against the
+// command-line tool once per image on one thread, the order flipping from
+// round to round, judged by CPU time as the kernel counts it for each process
+// and the children it reaped (wait4), the program's less the start of Qt and
+// its window, which comes before any run. Where the run's text differs from
+// the tool's, which is better: by the ground truth where there is one, and by
+// the words the engine's dictionary knows.
+void measure_real(const std::vector<QString>& sources, const std::set<QString>& only_pages, const QString& where,
+                  int rounds, const Work& work, const std::string& table_path)
+{
+    std::vector<std::vector<RealPage>> corpora;
+    for (std::size_t s = 0; s < sources.size(); ++s)
+        corpora.push_back(real_pages(sources[s], where + QStringLiteral("/%1").arg(s)));
+    std::vector<RealResult> results;
+    for (std::size_t s = 0; s < sources.size(); ++s)
+        for (const RealPage& page : corpora[s])
+            if (only_pages.empty() || only_pages.count(page.name) != 0)
+                results.push_back({QFileInfo(sources[s]).fileName().toStdString(), &page, {}, {}, {}, {}, {}, {},
+                                   false, {}, {}, {}, {}});
+    if (results.empty())
+        throw std::runtime_error("no real page of those named by --page");
+    std::printf("\nreal scans and photos, each alone in a folder: the run against tesseract once per image on one "
+                "thread (OMP_THREAD_LIMIT=1), %d rounds; CPU s of each process and its children, the program's less "
+                "the start of Qt and the window; medians, (min-max) of the per-round ratios\n",
+                rounds);
+
+    // The programs and each language's trained data once before the clock counts.
+    std::set<QString> warmed;
+    for (const RealResult& result : results) {
+        const CorpusFolder& folder = result.page->folder;
+        if (!warmed.insert(folder.language).second)
+            continue;
+        run_tool_on_one_thread(work, {folder, listing(local(folder.folder)), ""});
+        CorpusFolder nothing = folder;
+        nothing.folder += QStringLiteral("/nothing-here");
+        run_program(work, {nothing, {}, ""});
+    }
+
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t p = 0; p < results.size(); ++p) {
+            RealResult& result = results[p];
+            const FolderPlan plan{result.page->folder, listing(local(result.page->folder.folder)), ""};
+            std::string program_output, tool_output;
+            const bool first_round = round == 0;
+            const bool program_first = (round + int(p)) % 2 == 0;
+            RoundCost tool;
+            if (!program_first)
+                tool = run_tool_on_one_thread(work, plan, first_round ? &tool_output : nullptr);
+            const RoundCost run = run_program(work, plan, first_round ? &program_output : nullptr);
+            if (program_first)
+                tool = run_tool_on_one_thread(work, plan, first_round ? &tool_output : nullptr);
+            const double run_cpu = run.cpu - run.window_cpu;
+            result.run_cpus.push_back(run_cpu);
+            result.window_cpus.push_back(run.window_cpu);
+            result.tool_cpus.push_back(tool.cpu);
+            result.ratios.push_back(run_cpu / tool.cpu);
+            if (first_round) {
+                result.run_text = QString::fromStdString(trimmed(program_output));
+                result.tool_text = QString::fromStdString(trimmed(tool_output));
+            }
+        }
+    }
+
+    DictionaryWords dictionary;
+    for (RealResult& result : results) {
+        result.changed = result.run_text != result.tool_text;
+        if (result.page->truth) {
+            result.run_cer = character_error_rate(result.run_text, *result.page->truth);
+            result.tool_cer = character_error_rate(result.tool_text, *result.page->truth);
+        }
+        result.run_words = dictionary.count(result.run_text, result.page->folder.language);
+        result.tool_words = result.changed ? dictionary.count(result.tool_text, result.page->folder.language)
+                                           : result.run_words;
+    }
+
+    std::string source;
+    for (const RealResult& r : results) {
+        if (r.source != source) {
+            source = r.source;
+            std::printf("  %s:\n  %-34s %-10s %-10s %-22s %s\n", source.c_str(), "", "run CPU s", "tool CPU s",
+                        "run/tool, CPU", "text");
+        }
+        std::printf("  %-34s %-10.3f %-10.3f %-22s %s%s\n", r.page->name.toStdString().c_str(), r.run_cpu(),
+                    r.tool_cpu(), shown(spread(r.ratios), "%.2f").c_str(), r.changed ? "CHANGED" : "same",
+                    r.over_limit() ? "  (over its limit)" : "");
+    }
+
+    std::vector<const RealResult*> unchanged, all, with_truth;
+    for (const RealResult& r : results) {
+        all.push_back(&r);
+        if (!r.changed)
+            unchanged.push_back(&r);
+        if (r.page->truth)
+            with_truth.push_back(&r);
+    }
+    const auto total_line = [&](const char* what, const std::vector<const RealResult*>& pages) {
+        double run = 0, tool = 0;
+        for (const RealResult* r : pages) {
+            run += r->run_cpu();
+            tool += r->tool_cpu();
+        }
+        const Spread ratio = total_ratio(pages, rounds);
+        std::printf("  %-34s %-10.3f %-10.3f %-22s %zu pages\n", what, run, tool, shown(ratio, "%.3f").c_str(),
+                    pages.size());
+        return ratio.median;
+    };
+    std::printf("  totals (sums of the medians; the ratio summed round by round):\n");
+    const double unchanged_ratio = total_line("pages left as the tool reads them", unchanged);
+    total_line("all pages", all);
+    double window = 0;
+    for (const RealResult& r : results)
+        window += spread(r.window_cpus).median;
+    std::printf("  left out of the run's CPU: starting Qt and the window, %.3f s over the %zu pages\n", window,
+                results.size());
+
+    if (!with_truth.empty()) {
+        std::printf("  pages with a ground truth: CER (white space aside)\n  %-34s %-10s %-10s\n", "", "run", "tool");
+        for (const RealResult* r : with_truth)
+            std::printf("  %-34s %-10.3f %-10.3f%s\n", r->page->name.toStdString().c_str(), *r->run_cer, *r->tool_cer,
+                        r->changed ? "  changed" : "");
+    }
+
+    int better = 0, worse = 0, same = 0;
+    std::printf("  pages whose text the run changed: %zu\n", results.size() - unchanged.size());
+    for (const RealResult& r : results) {
+        if (!r.changed)
+            continue;
+        const char* by_words = verdict(r.run_words.known, r.tool_words.known, true);
+        better += std::strcmp(by_words, "better") == 0;
+        worse += std::strcmp(by_words, "worse") == 0;
+        same += std::strcmp(by_words, "the same") == 0;
+        std::printf("\n  %s (%s, %s):", r.page->name.toStdString().c_str(), r.source.c_str(),
+                    r.page->kind.isEmpty() ? r.page->folder.language.toStdString().c_str()
+                                           : r.page->kind.toStdString().c_str());
+        if (r.run_cer)
+            std::printf(" %s by ground truth (CER %.3f, the tool's %.3f);", verdict(*r.run_cer, *r.tool_cer, false),
+                        *r.run_cer, *r.tool_cer);
+        std::printf(" %s by dictionary words (%d of %d words, the tool's %d of %d)\n", by_words, r.run_words.known,
+                    r.run_words.all, r.tool_words.known, r.tool_words.all);
+        for (const std::string& line : differing_lines(r.tool_text, r.run_text, 24))
+            std::printf("    %s\n", line.c_str());
+    }
+
+    std::printf("\n budgets, on the medians over the rounds:\n");
+    budget("pages whose text the run leaves as the tool reads it, in total: run <= 1.05 x tool", unchanged_ratio, 1.05,
+           format("%.3f", unchanged_ratio) + " over " + std::to_string(unchanged.size()) + " pages");
+    std::vector<const RealResult*> over;
+    for (const RealResult& r : results)
+        if (r.over_limit())
+            over.push_back(&r);
+    std::sort(over.begin(), over.end(), [](const RealResult* a, const RealResult* b) { return a->ratio() > b->ratio(); });
+    std::string over_names;
+    for (std::size_t o = 0; o < over.size() && o < 12; ++o)
+        over_names += (o ? ", " : ": ") + over[o]->page->name.toStdString() + " " + format("%.2f", over[o]->ratio());
+    if (over.size() > 12)
+        over_names += ", ...";
+    budget("every page: run <= 3 x tool, or tool + 0.3 s where that is more", double(over.size()), 0,
+           std::to_string(over.size()) + " of " + std::to_string(results.size()) + " pages over" + over_names);
+    std::vector<std::string> worse_by_truth;
+    for (const RealResult* r : with_truth)
+        if (*r->run_cer > *r->tool_cer)
+            worse_by_truth.push_back(r->page->name.toStdString());
+    std::string worse_names;
+    for (const std::string& name : worse_by_truth)
+        worse_names += (worse_names.empty() ? ": " : ", ") + name;
+    budget("no page with a ground truth at a worse CER than the tool's", double(worse_by_truth.size()), 0,
+           std::to_string(worse_by_truth.size()) + " of " + std::to_string(with_truth.size()) + " worse" + worse_names);
+    std::printf("  changed pages by dictionary words: %d better, %d worse, %d the same\n", better, worse, same);
+
+    if (!table_path.empty()) {
+        write_real_table(table_path, results);
+        std::printf("  one line a page in %s\n", table_path.c_str());
+    }
+}
+
 // ---------------------------------------------------------------- memory
 
 void measure_memory(const QString& where, const Work& work, int rounds)
@@ -764,6 +1076,9 @@ int main(int argc, char* argv[])
     int rounds = 3;
     std::set<std::string> only;
     QString keep;
+    std::vector<QString> real_sources = {QStringLiteral(BENCH_REAL_LEPTONICA)};
+    std::string real_table;
+    std::set<QString> real_pages_only;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--rounds" && i + 1 < argc)
@@ -772,8 +1087,14 @@ int main(int argc, char* argv[])
             only.insert(argv[++i]);
         else if (argument == "--keep" && i + 1 < argc)
             keep = QString::fromLocal8Bit(argv[++i]);
+        else if (argument == "--real" && i + 1 < argc)
+            real_sources.push_back(QDir(QString::fromLocal8Bit(argv[++i])).absolutePath());
+        else if (argument == "--tsv" && i + 1 < argc)
+            real_table = argv[++i];
+        else if (argument == "--page" && i + 1 < argc)
+            real_pages_only.insert(QString::fromLocal8Bit(argv[++i]));
         else {
-            std::fprintf(stderr, "usage: %s [--rounds N] [--only snippets|pages|held|second-look|tiff|memory|append|openmp|heif]... [--keep DIR]\n",
+            std::fprintf(stderr, "usage: %s [--rounds N] [--only snippets|pages|held|second-look|real|tiff|memory|append|openmp|heif]... [--keep DIR] [--real DIR]... [--page NAME]... [--tsv FILE]\n",
                          argv[0]);
             return 2;
         }
@@ -812,6 +1133,8 @@ int main(int argc, char* argv[])
             measure_held(where + QStringLiteral("/held"), rounds, work);
         if (wanted("second-look"))
             measure_second_look(where + QStringLiteral("/second-look"), rounds, work);
+        if (wanted("real"))
+            measure_real(real_sources, real_pages_only, where + QStringLiteral("/real"), rounds, work, real_table);
         if (wanted("memory"))
             measure_memory(where + QStringLiteral("/memory"), work, 1);
         if (wanted("append"))

@@ -6,8 +6,10 @@
 //
 // Usage: bench_program LABEL FOLDER
 // Writes the run's standard output as the program does; on standard error, one
-// line "run WALL CPU" with the seconds that the run alone took, so that the
-// start of Qt and of the window can be told apart from it.
+// line "run WALL CPU" with the seconds that the run alone took (its CPU with
+// that of the child process it reads the entries in), so that the start of Qt
+// and of the window can be told apart from it, and one line "window CPU" with
+// the CPU seconds of that start.
 #include "app/application.h"
 #include "app/transcription_run.h"
 #include "own_cpu_time.h"
@@ -34,7 +36,7 @@ int main(int argc, char* argv[])
     QApplication::processEvents();
 
     const auto start = std::chrono::steady_clock::now();
-    const double cpu_start = own_cpu_seconds();
+    const double cpu_start = cpu_seconds_with_children();
     try {
         transcribe_folder(QString::fromUtf8(argv[1]), QString::fromLocal8Bit(argv[2]),
                           {[&](const QString& text) { append_to_result_area(app.tx, text); }, [](int) {}});
@@ -43,9 +45,13 @@ int main(int argc, char* argv[])
         return 1;
     }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double cpu = own_cpu_seconds() - cpu_start;
+    const double cpu = cpu_seconds_with_children() - cpu_start;
     // What the user sees next: the window redraws with the texts.
     QApplication::processEvents();
     std::fprintf(stderr, "run %.6f %.6f\n", wall, cpu);
+    // What starting Qt and the window took before the run, so that the
+    // process's CPU as the kernel counts it, children included, can be had
+    // without it.
+    std::fprintf(stderr, "window %.6f\n", cpu_start);
     return 0;
 }

@@ -19,6 +19,8 @@ run_packages=(
   qt6-base-dev libtesseract-dev libleptonica-dev libtiff-dev libxcb1-dev
   # libwebp's demuxer: a WebP's container, an animation's first frame
   libwebp-dev
+  # zlib's CRC, for a PNG chunk's checksum
+  zlib1g-dev
   # HEIC and AVIF: libheif for the files, libde265 and dav1d for their HEVC and AV1
   libheif-dev libde265-dev libdav1d-dev
   # the Thaana font built into the program is derived from fonts-noto-core's with fontTools

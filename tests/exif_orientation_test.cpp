@@ -206,10 +206,19 @@ void ExifOrientationTest::pages_without_usable_orientation_read_as_stored_data()
     for (const quint16 value : {0, 9, 65535})
         QTest::addRow("orientation %d", value) << jpeg(exif_tiff_with_orientation(value, true));
     QTest::newRow("PNG, eXIf cut inside its directory") << tagged(Container::png, stored, quarter.left(16));
+    QByteArray bad_checksum = tagged(Container::png, stored, quarter);
+    const qsizetype checksum = bad_checksum.indexOf("eXIf") + 4 + quarter.size();
+    bad_checksum[checksum] = char(bad_checksum[checksum] ^ 1);
+    QTest::newRow("PNG, eXIf of a wrong checksum") << bad_checksum;
     // The PNG standard puts the chunk before the image data, where viewers look for it.
     QTest::newRow("PNG, eXIf after the image data")
         << tagged(Container::png, stored, {}).chopped(12) + png_chunk("eXIf", quarter) + png_chunk("IEND", {});
     QTest::newRow("WebP, EXIF cut inside its directory") << tagged(Container::webp, stored, quarter.left(16));
+    // The container is damaged after the image: the decoder reads the pixels,
+    // and the broken chunk is no orientation.
+    const QByteArray webp = tagged(Container::webp, stored, quarter);
+    QTest::newRow("WebP, EXIF chunk declaring 2 GB") << with_webp_chunk_size(webp, "EXIF", 0x7ffffff0);
+    QTest::newRow("WebP, EXIF chunk 6 bytes short") << with_webp_chunk_size(webp, "EXIF", quint32(quarter.size()) - 6);
 }
 
 void ExifOrientationTest::pages_without_usable_orientation_read_as_stored()
@@ -236,6 +245,13 @@ void ExifOrientationTest::segments_are_read_as_long_as_they_declare_data()
     QTest::newRow("a length of 1") << with_exif(jpeg, quarter, false, 1) << 1;
     QTest::newRow("a byte short of the orientation's entry") << with_exif(jpeg, quarter, false, 2 + 6 + 21) << 1;
     QTest::newRow("past the end of the file") << with_exif(jpeg, quarter, false, 0xFFFF).left(100) << 1;
+    // An editor's XMP packet is an APP1 segment too, of another heading.
+    const QByteArray xmp = "http://ns.adobe.com/xap/1.0/" + QByteArray(1, '\0') + "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>";
+    const QByteArray xmp_segment = "\xFF\xE1" + QByteArray(1, char((xmp.size() + 2) >> 8)) + char((xmp.size() + 2) & 0xFF) + xmp;
+    const QByteArray tagged = with_exif(jpeg, quarter);
+    QTest::newRow("after an XMP segment") << tagged.left(2) + xmp_segment + tagged.mid(2) << 6;
+    // A marker may be preceded by fill bytes of 0xFF.
+    QTest::newRow("after a fill byte") << tagged.left(2) + "\xFF" + tagged.mid(2) << 6;
 }
 
 void ExifOrientationTest::segments_are_read_as_long_as_they_declare()

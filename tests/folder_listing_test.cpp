@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <glob.h>
+
 #include <algorithm>
 
 namespace {
@@ -38,6 +40,8 @@ private slots:
     void relative_path_lists_the_working_folder_data();
     void relative_path_lists_the_working_folder();
     void unreadable_folder_gives_nothing();
+    void names_without_wildcards_match_as_glob_matches_them_data();
+    void names_without_wildcards_match_as_glob_matches_them();
 
 private:
     std::string root_;
@@ -62,6 +66,8 @@ void FolderListingTest::initTestCase()
     }
     QVERIFY(dir.mkpath(QStringLiteral("plain/sub")));
     touch(dir.filePath(QStringLiteral("file.png")));
+    QVERIFY(dir.mkpath(QStringLiteral("links")));
+    QVERIFY(QFile::link(QStringLiteral("nowhere"), dir.filePath(QStringLiteral("links/gone.png"))));
     // Past the 64 names where glob(3) starts handing its matches back out of
     // the listing's order: a folder of hundreds of entries, and a wildcard
     // that matches a hundred folders.
@@ -182,6 +188,31 @@ void FolderListingTest::unreadable_folder_gives_nothing()
     };
     QCOMPARE(listed(open), QFile::encodeName(open) + "/x.png\n");
     QCOMPARE(listed(locked), QByteArray());
+}
+
+void FolderListingTest::names_without_wildcards_match_as_glob_matches_them_data()
+{
+    QTest::addColumn<QString>("path");  // relative to the work folder
+    QTest::addColumn<bool>("matched");
+    QTest::newRow("a file") << "file.png" << true;
+    // glob(3) looks at the name with lstat: a link to nowhere is an entry.
+    QTest::newRow("a link to nowhere") << "links/gone.png" << true;
+    QTest::newRow("a missing name") << "links/none.png" << false;
+    QTest::newRow("a name below a file") << "file.png/x" << false;
+}
+
+void FolderListingTest::names_without_wildcards_match_as_glob_matches_them()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, matched);
+    const std::string pattern = root_ + "/" + QFile::encodeName(path).toStdString();
+    glob_t found{};
+    std::vector<std::string> globbed;
+    if (glob(pattern.c_str(), GLOB_NOSORT | GLOB_NOESCAPE, nullptr, &found) == 0)
+        globbed.assign(found.gl_pathv, found.gl_pathv + found.gl_pathc);
+    globfree(&found);
+    QCOMPARE(list_entries(pattern), globbed);
+    QCOMPARE(globbed.size(), std::size_t(matched ? 1 : 0));
 }
 
 QTEST_GUILESS_MAIN(FolderListingTest)

@@ -1,3 +1,4 @@
+#include "app/image/coded_picture_size.h"
 #include "app/image/image_file.h"
 #include "app/image/png_chunks.h"
 #include "app/system/printable_path.h"
@@ -92,6 +93,12 @@ QByteArray file_type_box(const char* brand)
     return QByteArray("\0\0\0\x14" "ftyp", 8) + brand + QByteArray(4, '\0') + brand;
 }
 
+// A HEIC of a blank picture cropped by a clean aperture of these eight numbers.
+EntryMaker cropped_by(const std::vector<quint32>& clean_aperture)
+{
+    return holding(heif_single(blank_picture({64, 64}), {}, {clap_box(clean_aperture)}));
+}
+
 struct FailureCase {
     const char* name;
     EntryMaker make;
@@ -178,12 +185,13 @@ const std::vector<FailureCase>& failure_cases()
         {"WebP cut short",
          [](const QString& path) { write_file(path, webp_of(text_image({QStringLiteral("cut")})).chopped(100)); },
          "its WebP container is damaged or cut short"},
-        // The image before it is whole: only the container tells.
-        {"WebP whose EXIF chunk declares 2 GB",
+        // Before the image, where the decoder stops at it too (a chunk after
+        // the image that lies leaves the pixels as they are).
+        {"WebP whose ICC profile chunk declares 2 GB",
          [](const QString& path) {
-             const QByteArray webp = with_webp_exif(webp_of(text_image({QStringLiteral("EXIF")})),
-                                                    exif_tiff_with_orientation(6, true));
-             write_file(path, with_webp_chunk_size(webp, "EXIF", 0x7ffffff0));
+             const QByteArray webp = with_webp_chunk(webp_of(text_image({QStringLiteral("ICC")})), "ICCP",
+                                                     QByteArray(600, 'p'));
+             write_file(path, with_webp_chunk_size(webp, "ICCP", 0x7ffffff0));
          },
          "its WebP container is damaged or cut short"},
         {"animated WebP on a canvas of 32767 x 32767",
@@ -201,6 +209,11 @@ const std::vector<FailureCase>& failure_cases()
                  throw std::runtime_error("cannot write the file");
          },
          "a PDF document, not an image"},
+        // PDF readers find the document after junk in its first 1024 bytes.
+        {"PDF after 1000 bytes of junk", holding(QByteArray(1000, 'j') + "%PDF-1.4\n1 0 obj\n"),
+         "a PDF document, not an image"},
+        {"'%PDF-' after 1024 bytes of junk", holding(QByteArray(1024, 'j') + "%PDF-1.4\n1 0 obj\n"),
+         "its content is not in an image format that can be read"},
         {"PostScript", holding("%!PS-Adobe-3.0\n%%BoundingBox: 0 0 612 792\n"), "a PostScript document, not an image"},
         {"SVG", holding("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\"/>\n"),
          "an SVG drawing, not a raster image"},
@@ -208,6 +221,17 @@ const std::vector<FailureCase>& failure_cases()
          holding("\xEF\xBB\xBF<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" "
                  "\"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">\n<svg/>"),
          "an SVG drawing, not a raster image"},
+        // An editor's comment, or a document type declaring its entities, before the root element.
+        {"SVG whose prolog passes 1024 bytes",
+         holding("<?xml version=\"1.0\"?>\n<!-- " + QByteArray(2000, 'c') + " -->\n<?editor settings?>\n"
+                 "<svg:svg xmlns:svg=\"http://www.w3.org/2000/svg\"/>\n"),
+         "an SVG drawing, not a raster image"},
+        {"SVG whose document type declares 1024 bytes of entities",
+         holding("<?xml version=\"1.0\"?>\n<!DOCTYPE svg [\n<!ENTITY notes \"" + QByteArray(1100, 'e') + "\">\n]>\n<svg/>\n"),
+         "an SVG drawing, not a raster image"},
+        {"XHTML whose prolog passes 1024 bytes",
+         holding("<?xml version=\"1.0\"?>\n<!-- " + QByteArray(2000, 'c') + " -->\n<html><svg/></html>\n"),
+         "its content is not in an image format that can be read"},
         {"JPEG XL code stream", holding(QByteArray("\xFF\x0A\xFA\x7F\x01\x90\x08", 7)),
          "a JPEG XL image, which cannot be decoded"},
         {"JPEG XL container", holding(QByteArray("\0\0\0\x0CJXL \r\n\x87\n\0\0\0\x14" "ftypjxl ", 20)),
@@ -216,12 +240,11 @@ const std::vector<FailureCase>& failure_cases()
         {"BMP with RLE8 compression", holding(run_length_bmp(1)), "a BMP with RLE compression, which cannot be decoded"},
         {"BMP with RLE4 compression", holding(run_length_bmp(2)), "a BMP with RLE compression, which cannot be decoded"},
         {"BMP with bit fields", holding(run_length_bmp(3)), "a BMP with bit-field compression, which cannot be decoded"},
+        {"BMP with bit fields and an alpha mask", holding(run_length_bmp(6)),
+         "a BMP with bit-field compression, which cannot be decoded"},
         {"BMP with compression 99", holding(run_length_bmp(99)),
          "a BMP with compression number 99, which cannot be decoded"},
         // HEIF and AVIF: sizes, tiles and structures that lie, each refused before it is decoded.
-        {"HEIC declaring 30000 x 30000",
-         [](const QString& path) { write_file(path, heif_single(blank_picture({64, 64}), {30000, 30000})); },
-         "the image is 30000 x 30000 pixels: decoding it would hold"},
         {"HEIC declaring 40000 x 100, refused by libheif itself",
          [](const QString& path) { write_file(path, heif_single(blank_picture({64, 64}), {40000, 100})); },
          "Image size 40000x100 exceeds the maximum image size 32768x32768"},
@@ -232,24 +255,88 @@ const std::vector<FailureCase>& failure_cases()
         {"HEIC grid of 40000 tiles",
          [](const QString& path) { write_file(path, heif_grid({blank_picture({64, 64})}, 200, 200, {12800, 12800})); },
          "made of 40000 coded pictures"},
+        // A box of its header alone is whole: the boxes after it are read.
+        {"HEIC grid of 40000 tiles after an empty 'free' box",
+         [](const QString& path) {
+             HeifLayout layout = heif_grid_layout({blank_picture({64, 64})}, 200, 200, {12800, 12800});
+             layout.after_file_type = QByteArray("\0\0\0\x08" "free", 8);
+             write_file(path, heif_file(layout));
+         },
+         "made of 40000 coded pictures"},
+        // libheif reads an extent's index only in version 2 of 'iloc'.
+        {"HEIC grid on a canvas of 20000 x 20000 located by an iloc of version 1 declaring an index",
+         [](const QString& path) {
+             HeifLayout layout = heif_grid_layout({blank_picture({64, 64})}, 1, 1, {20000, 20000}, {64, 64});
+             layout.iloc_index_size = 4;
+             write_file(path, heif_file(layout));
+         },
+         "its image grid or overlay: the image is 20000 x 20000 pixels"},
+        {"HEIC grid of sides in 32 bits on a canvas of 20000 x 20000, declared as 64 x 64",
+         [](const QString& path) {
+             HeifLayout layout = heif_grid_layout({blank_picture({64, 64})}, 1, 1, {20000, 20000}, {64, 64});
+             layout.items.front().idat_data = grid_data(1, 1, {20000, 20000}, true);
+             write_file(path, heif_file(layout));
+         },
+         "its image grid or overlay: the image is 20000 x 20000 pixels"},
+        // libheif reads no data outside the file: the grid's data is its
+        // last byte and 17 bytes beyond, past the padding after the file.
+        {"HEIC grid whose data runs 17 bytes past the end of the file",
+         [](const QString& path) {
+             HeifLayout layout = heif_grid_layout({blank_picture({64, 64})}, 1, 1, {20000, 20000}, {64, 64});
+             layout.blobs.push_back(layout.items.front().idat_data.left(1));
+             layout.items.front().idat_data.clear();
+             layout.items.front().blob = int(layout.blobs.size()) - 1;
+             layout.items.front().extra_length = 17;
+             write_file(path, heif_file(layout));
+         },
+         "Extent in iloc box references data outside of file bounds"},
+        // libheif decodes an identity of its first source, and refuses one of two.
+        {"HEIC identity of two grids of 3000 tiles",
+         [](const QString& path) {
+             HeifLayout layout = heif_grid_layout({blank_picture({64, 64})}, 50, 60, {3840, 3200});
+             HeifLayout identity{.items = {{"iden", -1, {}, {ispe_box({3840, 3200})}}}, .blobs = layout.blobs};
+             for (HeifItem item : layout.items) {
+                 item.hidden = true;
+                 identity.items.push_back(item);
+             }
+             identity.items.push_back(identity.items[1]);  // a second grid of the same tiles
+             std::vector<int> tiles;
+             for (int tile = 0; tile < 3000; ++tile)
+                 tiles.push_back(tile + 3);
+             const int second_grid = int(identity.items.size());
+             identity.references = {{"dimg", 1, {2, second_grid}}, {"dimg", 2, tiles}, {"dimg", second_grid, tiles}};
+             write_file(path, heif_file(identity));
+         },
+         "'iden' image with more than one reference image"},
         // libheif refuses the whole 'meta' box, and then says that the file has none.
         {"HEIC of 20001 items, more than libheif reads",
          [](const QString& path) { write_file(path, heif_single(blank_picture({64, 64}), {}, {}, 20000)); },
          "it holds 20001 items (images, tiles, metadata), more than the 20000 that libheif reads"},
-        // libheif allocates the canvas as the grid declares it, whatever its 'ispe' says.
+        // libheif allocates the canvas as the grid declares it, whatever its
+        // 'ispe' says: 11 bytes a pixel at 8 bits.
         {"HEIC grid on a canvas of 20000 x 20000, declared as 64 x 64",
          [](const QString& path) { write_file(path, heif_grid({blank_picture({64, 64})}, 1, 1, {20000, 20000}, {64, 64})); },
-         "its image grid or overlay: the image is 20000 x 20000 pixels: decoding it would hold"},
-        // The decoders take whatever size the coded picture declares.
-        {"HEIC coding 2048 x 2048 declared as 64 x 64",
-         [](const QString& path) { write_file(path, heif_single(blank_picture({2048, 2048}), {64, 64})); },
-         "its coded picture is larger than the image it is declared as"},
-        {"AVIF coding 2048 x 2048 declared as 64 x 64",
-         [](const QString& path) { write_file(path, heif_single(blank_picture({2048, 2048}, HeifCodec::av1), {64, 64})); },
-         "its coded picture is larger than the image it is declared as"},
+         "its image grid or overlay: the image is 20000 x 20000 pixels: decoding it would hold 4197 MB at once, more "
+         "than the limit of 2049 MB"},
         {"HEIC whose grid is its own tile's source",
          [](const QString& path) { write_file(path, heif_derivation_loop(blank_picture({64, 64}))); },
          "derived from one another in a loop"},
+        {"HEIC of 257 identity transforms in a chain",
+         [](const QString& path) { write_file(path, heif_identity_chain(blank_picture({64, 64}), 257)); },
+         "derived from one another in a loop, or through more than 256 steps"},
+        // libheif refuses the whole 'meta' box, and says that the file has none.
+        {"HEIC whose clean aperture has a denominator of 0",
+         cropped_by({64, 0, 64, 1, 0, 1, 0, 1}),
+         "its clean aperture (the crop that its 'clap' box gives) holds a fraction that libheif cannot read"},
+        {"HEIC whose clean aperture is 2^32 - 1 pixels wide",
+         cropped_by({0xFFFFFFFF, 1, 64, 1, 0, 1, 0, 1}),
+         "its clean aperture (the crop that its 'clap' box gives) holds a fraction that libheif cannot read"},
+        {"HEIC whose clean aperture lies 10000 pixels to the right of it",
+         cropped_by({32, 1, 32, 1, 10000, 1, 0, 1}),
+         "its clean aperture (the crop that its 'clap' box gives) leaves nothing of its image"},
+        {"HEIC whose clean aperture is 0 pixels wide",
+         cropped_by({0, 1, 64, 1, 0, 1, 0, 1}),
+         "its clean aperture (the crop that its 'clap' box gives) leaves nothing of its image"},
         {"HEIC cut in half",
          [](const QString& path) {
              const QByteArray heic = heif_encoded(text_image({QStringLiteral("cut")}));
@@ -319,6 +406,8 @@ private slots:
     void big_bilevel_pages_are_read();
     void the_held_budget_holds_to_the_byte_data();
     void the_held_budget_holds_to_the_byte();
+    void coded_pictures_declare_their_sides_data();
+    void coded_pictures_declare_their_sides();
     void page_bytes_never_overflow_data();
     void page_bytes_never_overflow();
     void printable_path_escapes_what_a_line_cannot_hold_data();
@@ -415,6 +504,10 @@ void ImageFileTest::webp_pages_data()
                                                             << QColor(Qt::white);
     QTest::newRow("animated, small first frame, below it") << small_first << canvas << QPoint(29, 18)
                                                            << QColor(Qt::white);
+    // As wide as the canvas and not as high: the canvas below it is clear.
+    const QByteArray upper_half = animated_webp(canvas, {{filled({64, 24}, Qt::green), {}}});
+    QTest::newRow("animated, first frame the canvas's width, below it") << upper_half << canvas << QPoint(30, 40)
+                                                                        << QColor(Qt::white);
 }
 
 void ImageFileTest::webp_pages()
@@ -553,6 +646,21 @@ public:
     LargeAllocationCount& operator=(const LargeAllocationCount&) = delete;
 };
 
+// The colour of a pixel of a page in colour, or of one with a colour map.
+QColor colour_at(Pix* page, int x, int y)
+{
+    l_uint32 pixel = 0;
+    pixGetPixel(page, x, y, &pixel);
+    l_int32 red = 0;
+    l_int32 green = 0;
+    l_int32 blue = 0;
+    if (PIXCMAP* colours = pixGetColormap(page))
+        pixcmapGetColor(colours, l_int32(pixel), &red, &green, &blue);
+    else
+        extractRGBValues(pixel, &red, &green, &blue);
+    return QColor(red, green, blue);
+}
+
 QImage heif_page_image()
 {
     return text_image({QStringLiteral("Phones save HEIC,"), QStringLiteral("browsers AVIF.")});
@@ -596,6 +704,48 @@ void ImageFileTest::heif_images_show_as_viewers_show_them_data()
     QByteArray under_heic_brand = heif_encoded(shown, av1);
     under_heic_brand.replace(8, 4, "heic");
     QTest::newRow("AVIF content under a heic brand") << under_heic_brand << shown;
+    QByteArray under_miaf_brand = heif_encoded(shown);
+    under_miaf_brand.replace(8, 4, "miaf");  // the major brand; heic and mif1 stay compatible ones
+    QTest::newRow("HEIC under a major brand of miaf") << under_miaf_brand << shown;
+    // Sizes that the file declares wrongly or not at all: libheif decodes
+    // the coded picture as it is.
+    // Of even sides, that the coded picture has no margin to crop.
+    const QImage even = shown.copy(0, 0, shown.width() & ~1, shown.height() & ~1);
+    const CodedPicture page = coded_picture(heif_encoded(even), even.size());
+    QTest::newRow("HEIC without an ispe") << heif_single(page, no_ispe) << even;
+    QTest::newRow("HEIC of an ispe of 0 x 0") << heif_single(page, {0, 0}) << even;
+    QTest::newRow("HEIC declaring 30000 x 30000") << heif_single(page, {30000, 30000}) << even;
+    const auto white = [](QSize size) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        return image;
+    };
+    QTest::newRow("HEIC coding 2048 x 64 declared as 64 x 64")
+        << heif_single(blank_picture({2048, 64}), {64, 64}) << white({2048, 64});
+    QTest::newRow("HEIC coding 2048 x 2048 declared as 64 x 64")
+        << heif_single(blank_picture({2048, 2048}), {64, 64}) << white({2048, 2048});
+    QTest::newRow("AVIF coding 2048 x 2048 declared as 64 x 64")
+        << heif_single(blank_picture({2048, 2048}, HeifCodec::av1), {64, 64}) << white({2048, 2048});
+    QTest::newRow("HEIC grid on a canvas of 128 x 128 declared as 64 x 64")
+        << heif_grid({blank_picture({64, 64})}, 2, 2, {128, 128}, {64, 64}) << white({128, 128});
+    QTest::newRow("HEIC cropped by a clean aperture of 2147483647 x 2147483647")
+        << heif_single(page, {}, {clap_box(QSize(2147483647, 2147483647))}) << even;
+    QTest::newRow("HEIC of 59 identity transforms in a chain") << heif_identity_chain(page, 59) << even;
+    QTest::newRow("HEIC of 256 identity transforms in a chain") << heif_identity_chain(page, 256) << even;
+    // libheif would show the 64 x 64 thumbnail.
+    QTest::newRow("HEIC whose primary item is the thumbnail of its image")
+        << heif_primary_thumbnail(page, blank_picture({64, 64})) << even;
+    // Coded in ways the decoders must follow to the end of the first picture:
+    // a picture in slices, AV1's 4:2:2.
+    const QImage tall = text_image({QStringLiteral("A picture coded"), QStringLiteral("in four slices,"),
+                                    QStringLiteral("each a band"), QStringLiteral("of its rows")});
+    QTest::newRow("HEIC of a picture in 4 slices") << heif_encoded(tall, {.parameters = {{"x265:slices", "4"}}}) << tall;
+    QImage coloured = shown.convertToFormat(QImage::Format_RGB32);
+    QPainter(&coloured).fillRect(0, coloured.height() / 2, coloured.width(), coloured.height() / 2, QColor(200, 220, 250));
+    QTest::newRow("AVIF in 4:2:2")
+        << heif_encoded(coloured, {.codec = HeifCodec::av1, .parameters = {{"chroma", "422"}}}) << coloured;
+    QTest::newRow("HEIC grid of 64 x 64 tiles of 64 x 64")
+        << heif_grid({blank_picture({64, 64})}, 64, 64, {4096, 4096}) << white({4096, 4096});
 }
 
 void ImageFileTest::heif_images_show_as_viewers_show_them()
@@ -658,6 +808,9 @@ void ImageFileTest::transparent_pages_are_composed_onto_white_data()
     QTest::addColumn<QImage>("source");  // what was coded
     // What a sample may be off by: HEIF's lossless coding is of YCbCr, converted from RGB and back.
     QTest::addColumn<int>("tolerance");
+    // The page's allocations of its size in 32 bits or more: only the page
+    // decoded, composed in place (a GIF's 1-bit page is smaller).
+    QTest::addColumn<int>("page_allocations");
     // Every alpha value over colours from light to dark.
     QImage graded(256, 64, QImage::Format_ARGB32);
     for (int y = 0; y < graded.height(); ++y)
@@ -668,9 +821,39 @@ void ImageFileTest::transparent_pages_are_composed_onto_white_data()
     for (const auto& [image, kind] : {std::pair{graded, ""}, std::pair{opaque, ", opaque everywhere"}})
         for (const EncodedImage& encoded : in_formats_with_alpha(image)) {
             const bool heif = encoded.format == QLatin1String("HEIC") || encoded.format == QLatin1String("AVIF");
-            QTest::newRow(qPrintable(encoded.format + QLatin1String(kind))) << encoded.bytes << image << (heif ? 4 : 0);
+            QTest::newRow(qPrintable(encoded.format + QLatin1String(kind))) << encoded.bytes << image << (heif ? 4 : 0)
+                                                                            << 1;
         }
-    QTest::newRow("PNG without alpha") << png_of(opaque.convertToFormat(QImage::Format_RGB32)) << opaque << 0;
+    QTest::newRow("PNG without alpha") << png_of(opaque.convertToFormat(QImage::Format_RGB32)) << opaque << 0 << 1;
+    // Colours stored multiplied by their alpha, undone before the page is
+    // composed: grey 100 at alpha 128 is stored as 50 and shows as 177.
+    QImage grey_half_clear(64, 64, QImage::Format_ARGB32);
+    grey_half_clear.fill(QColor(100, 100, 100, 128));
+    const HeifEncoding premultiplied{.alpha = true, .premultiplied = true, .lossless = true};
+    QTest::newRow("HEIC premultiplied, grey 100 at alpha 128")
+        << heif_encoded(grey_half_clear, premultiplied) << grey_half_clear << 0 << 1;
+    // White wherever it is not clear: blank on white, whatever its alpha.
+    QImage white_ink = as_text_layer(text_image({QStringLiteral("ink")}));
+    for (int y = 0; y < white_ink.height(); ++y)
+        for (int x = 0; x < white_ink.width(); ++x)
+            white_ink.setPixel(x, y, qRgba(255, 255, 255, qAlpha(white_ink.pixel(x, y))));
+    QTest::newRow("HEIC premultiplied, its colour its alpha") << heif_encoded(white_ink, premultiplied) << white_ink << 1 << 1;
+    // libheif pastes the tile's alpha into the canvas, and leaves its 'prem' behind.
+    QTest::newRow("HEIC grid of a premultiplied tile, its colour its alpha")
+        << heif_grid_of_premultiplied_tile(white_ink) << white_ink << 1 << 1;
+    // Black ink on a ground of transparent black: Leptonica reads a GIF's
+    // palette without its transparency, and the page as black.
+    const QImage ink_on_clear_black = with_matted_edges(as_text_layer(text_image({QStringLiteral("ink")})));
+    for (const EncodedImage& encoded : in_palette_formats_with_transparency(ink_on_clear_black))
+        QTest::newRow(qPrintable(encoded.format + QLatin1String(", black ink on transparent black")))
+            << encoded.bytes << ink_on_clear_black << 0 << (encoded.format == QLatin1String("GIF") ? 0 : 1);
+    // Of those two colours alone: Leptonica's page of a GIF is of one bit.
+    QImage two_blacks = ink_on_clear_black;
+    for (int y = 0; y < two_blacks.height(); ++y)
+        for (int x = 0; x < two_blacks.width(); ++x)
+            two_blacks.setPixel(x, y, qRgba(0, 0, 0, qAlpha(two_blacks.pixel(x, y))));
+    QTest::newRow("GIF of two colours, black ink on transparent black")
+        << in_palette_formats_with_transparency(two_blacks).front().bytes << two_blacks << 0 << 0;
 }
 
 void ImageFileTest::transparent_pages_are_composed_onto_white()
@@ -678,6 +861,7 @@ void ImageFileTest::transparent_pages_are_composed_onto_white()
     QFETCH(QByteArray, bytes);
     QFETCH(QImage, source);
     QFETCH(int, tolerance);
+    QFETCH(int, page_allocations);
     // What the engine makes of a PNG with alpha itself (pixRemoveAlpha), from the pixels that were coded.
     const QByteArray source_png = png_of(source);
     const PixPtr source_pix(
@@ -688,24 +872,27 @@ void ImageFileTest::transparent_pages_are_composed_onto_white()
     const LargeAllocationCount allocations(std::size_t(source.width()) * std::size_t(source.height()) * 4);
     image_of(bytes).for_each_page([&](Pix* page) {
         ++pages;
-        QCOMPARE(pixGetSpp(page), 3);
+        // No alpha left: 3 samples, or a colour map opaque everywhere.
+        l_int32 opaque_colours = 1;
+        if (PIXCMAP* colours = pixGetColormap(page))
+            pixcmapIsOpaque(colours, &opaque_colours);
+        QCOMPARE(pixGetSpp(page), pixGetColormap(page) ? 1 : 3);
+        QVERIFY(opaque_colours);
         QCOMPARE(pixGetWidth(page), source.width());
         QCOMPARE(pixGetHeight(page), source.height());
         int farthest = 0;
         for (int y = 0; y < source.height(); ++y)
             for (int x = 0; x < source.width(); ++x) {
-                l_uint32 got = 0;
-                l_uint32 wanted = 0;
-                pixGetPixel(page, x, y, &got);
-                pixGetPixel(on_white.get(), x, y, &wanted);
-                for (const int shift : {L_RED_SHIFT, L_GREEN_SHIFT, L_BLUE_SHIFT})
-                    farthest = std::max(farthest, std::abs(int((got >> shift) & 0xFF) - int((wanted >> shift) & 0xFF)));
+                const QColor got = colour_at(page, x, y);
+                const QColor wanted = colour_at(on_white.get(), x, y);
+                farthest = std::max({farthest, std::abs(got.red() - wanted.red()),
+                                     std::abs(got.green() - wanted.green()), std::abs(got.blue() - wanted.blue())});
             }
         QVERIFY2(farthest <= tolerance, qPrintable(QStringLiteral("a sample %1 off").arg(farthest)));
     });
     QCOMPARE(pages, 1);
     // The page decoded and nothing more: composed in place, and an opaque one left alone.
-    QCOMPARE(large_allocations, 1);
+    QCOMPARE(large_allocations, page_allocations);
 }
 
 void ImageFileTest::pages_are_decoded_in_order_data()
@@ -971,39 +1158,254 @@ void ImageFileTest::big_bilevel_pages_are_read()
 
 void ImageFileTest::the_held_budget_holds_to_the_byte_data()
 {
-    QTest::addColumn<QImage::Format>("format");
+    QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<qint64>("budget");
-    QTest::addColumn<bool>("read");
+    QTest::addColumn<QString>("report");  // a fragment of it; empty: read
+    const QString scratch = work_.filePath(QStringLiteral("budget"));
+    // A TIFF is read from its file: what decoding holds is its page alone.
     // 100 x 100 pixels: 100 rows of 4 words at one bit, of 100 bytes at eight,
     // and in colour 40,000 bytes for the page and as many for its RGBA raster.
-    QTest::newRow("one bit, at the budget") << QImage::Format_Mono << qint64(1600) << true;
-    QTest::newRow("one bit, a byte over") << QImage::Format_Mono << qint64(1599) << false;
-    QTest::newRow("grey, at the budget") << QImage::Format_Grayscale8 << qint64(10000) << true;
-    QTest::newRow("grey, a byte over") << QImage::Format_Grayscale8 << qint64(9999) << false;
-    QTest::newRow("colour, at the budget") << QImage::Format_RGB32 << qint64(80000) << true;
-    QTest::newRow("colour, its raster over the budget") << QImage::Format_RGB32 << qint64(60000) << false;
+    const auto tiff = [&](QImage::Format format) {
+        save_multipage_tiff({blank_image(100, 100).convertToFormat(format)}, scratch + ".tif");
+        return file_bytes(scratch + ".tif");
+    };
+    const QString refused = QStringLiteral("the image is 100 x 100 pixels: decoding it would hold 1 MB at once");
+    QTest::newRow("TIFF, one bit, at the budget") << tiff(QImage::Format_Mono) << qint64(1600) << QString();
+    QTest::newRow("TIFF, one bit, a byte over") << tiff(QImage::Format_Mono) << qint64(1599) << refused;
+    QTest::newRow("TIFF, grey, at the budget") << tiff(QImage::Format_Grayscale8) << qint64(10000) << QString();
+    QTest::newRow("TIFF, grey, a byte over") << tiff(QImage::Format_Grayscale8) << qint64(9999) << refused;
+    QTest::newRow("TIFF, colour, at the budget") << tiff(QImage::Format_RGB32) << qint64(80000) << QString();
+    QTest::newRow("TIFF, colour, its raster over the budget") << tiff(QImage::Format_RGB32) << qint64(60000) << refused;
+    // Leptonica makes a page of colour and alpha of grey and alpha: 40,000
+    // bytes, beside the file and libpng's rows of 2 bytes a pixel.
+    QByteArray header(13, '\0');
+    header[3] = 100;  // width
+    header[7] = 100;  // height
+    header[8] = 8;    // bits a sample
+    header[9] = 4;    // grey and alpha
+    QByteArray rows;
+    for (int row = 0; row < 100; ++row)
+        rows += '\0' + QByteArray(200, '\x80');  // no filter; grey 128 at alpha 128
+    const QByteArray grey_and_alpha = QByteArray("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", header)
+                                      + png_chunk("IDAT", qCompress(rows).mid(4)) + png_chunk("IEND", {});
+    QTest::newRow("PNG of grey and alpha, its page over the budget") << grey_and_alpha << qint64(39999) << refused;
+    QTest::newRow("PNG of grey and alpha, within the budget") << grey_and_alpha << qint64(70000) << QString();
+    // A lossy frame's alpha is decoded through a plane of 4 bytes a pixel and
+    // one of a byte: 5 bytes a pixel beside the page of 4.
+    QImage half_clear(100, 100, QImage::Format_ARGB32);
+    half_clear.fill(QColor(200, 30, 30, 120));
+    const QByteArray lossy_alpha = webp_of(half_clear, false);
+    const qint64 held_beside_the_frame = 40000 + qint64(lossy_alpha.size()) + 16;
+    QTest::newRow("lossy WebP with alpha, within 5 bytes a pixel")
+        << lossy_alpha << held_beside_the_frame + 50000 << QString();
+    QTest::newRow("lossy WebP with alpha, within 4 bytes a pixel only")
+        << lossy_alpha << held_beside_the_frame + 45000 << refused;
+    // What its configuration (where it holds a sequence header) and its ispe
+    // declare is 64 x 64; its own parameter sets or sequence header, which the
+    // decoder reads, 2048 x 2048: held to the budget that the file leaves, at
+    // 11 bytes a pixel.
+    const auto coding_more = [](HeifCodec codec) {
+        return heif_single(with_configuration_of(blank_picture({2048, 2048}, codec), blank_picture({64, 64}, codec)),
+                           {64, 64});
+    };
+    for (const HeifCodec codec : {HeifCodec::hevc, HeifCodec::av1}) {
+        const QByteArray heif = coding_more(codec);
+        const qint64 at_the_budget = qint64(2048) * 2048 * 11 + heif.size();
+        const char* name = codec == HeifCodec::hevc ? "HEIC" : "AVIF";
+        QTest::addRow("%s coding 2048 x 2048 in its data, at the budget", name) << heif << at_the_budget << QString();
+        QTest::addRow("%s coding 2048 x 2048 in its data, a byte over", name)
+            << heif << at_the_budget - 1
+            << QStringLiteral("its coded picture: the image is 2048 x 2048 pixels: decoding it would hold 45 MB at "
+                              "once, more than the limit of 45 MB");
+    }
+    // An image item holds one picture, or one frame: what follows it is left
+    // out, here a second one and then the parameter sets or the sequence
+    // header of 2048 x 2048, which would be held to the budget otherwise.
+    for (const HeifCodec codec : {HeifCodec::hevc, HeifCodec::av1}) {
+        const CodedPicture small = blank_picture({64, 64}, codec);
+        CodedPicture two = small;
+        // AV1: a frame header, of the frame that would come next.
+        two.data += codec == HeifCodec::hevc ? small.data : QByteArray("\x1a\x01\0", 3);
+        two.data += with_configuration_of(blank_picture({2048, 2048}, codec), small).data;
+        const QByteArray heif = heif_single(two);
+        QTest::addRow("%s of one picture, then another coding 2048 x 2048", codec == HeifCodec::hevc ? "HEIC" : "AVIF")
+            << heif << qint64(2048) * 2048 * 11 + heif.size() - 1 << QString();
+    }
 }
 
 void ImageFileTest::the_held_budget_holds_to_the_byte()
 {
-    // A TIFF is read from its file: what decoding holds is its page alone.
-    QFETCH(QImage::Format, format);
+    QFETCH(QByteArray, bytes);
     QFETCH(qint64, budget);
-    QFETCH(bool, read);
-    const QString path = work_.filePath(QStringLiteral("budget %1 %2.tif").arg(int(format)).arg(budget));
-    save_multipage_tiff({blank_image(100, 100).convertToFormat(format)}, path);
-    QString report;
+    QFETCH(QString, report);
+    const QString path = work_.filePath(QStringLiteral("budget %1").arg(QTest::currentDataTag()));
+    write_file(path, bytes);
+    QString failure;
     try {
         const ImageFile image = ImageFile::open(QFile::encodeName(path).toStdString(), DecodingBudget{budget});
         image.for_each_page([](Pix*) {});
-    } catch (const std::runtime_error& failure) {
-        report = QString::fromUtf8(failure.what());
+    } catch (const std::runtime_error& error) {
+        failure = QString::fromUtf8(error.what());
     }
-    if (read)
-        QCOMPARE(report, QString());
+    if (report.isEmpty())
+        QCOMPARE(failure, QString());
     else
-        QVERIFY2(report.contains(QLatin1String("the image is 100 x 100 pixels: decoding it would hold 1 MB at once")),
-                 qPrintable(report));
+        QVERIFY2(failure.contains(report), qPrintable(failure));
+}
+
+namespace {
+
+// Bits written one field after another, as a coded header holds them.
+class BitWriter {
+public:
+    // `value` in `bits` bits, the highest first; those past 64 are zeros.
+    void put(quint64 value, int bits)
+    {
+        for (int bit = bits - 1; bit >= 0; --bit)
+            bits_.push_back(bit < 64 && ((value >> bit) & 1));
+    }
+    // ue(v): an unsigned Exp-Golomb code.
+    void put_unsigned_code(quint32 value)
+    {
+        const quint64 coded = quint64(value) + 1;
+        int length = 0;
+        while (coded >> (length + 1))
+            ++length;
+        put(0, length);
+        put(coded, length + 1);
+    }
+    // The bits, a 1 and zeros to the byte; with `emulation_prevention`, a 3
+    // after every two zero bytes that a byte of 3 or less follows, as HEVC stores them.
+    QByteArray bytes(bool emulation_prevention) const
+    {
+        std::vector<bool> bits = bits_;
+        bits.push_back(true);
+        while (bits.size() % 8 != 0)
+            bits.push_back(false);
+        QByteArray bytes;
+        int zeros = 0;
+        for (std::size_t at = 0; at < bits.size(); at += 8) {
+            int byte = 0;
+            for (int bit = 0; bit < 8; ++bit)
+                byte = byte << 1 | int(bits[at + std::size_t(bit)]);
+            if (emulation_prevention && zeros >= 2 && byte <= 3) {
+                bytes += '\x03';
+                zeros = 0;
+            }
+            zeros = byte == 0 ? zeros + 1 : 0;
+            bytes += char(byte);
+        }
+        return bytes;
+    }
+
+private:
+    std::vector<bool> bits_;
+};
+
+// An HEVC sequence parameter set as far as its picture's sides, of
+// `sub_layers` temporal sub-layers, those at the indices of `profiles` with a
+// profile of their own and those of `levels` with a level.
+QByteArray sequence_parameter_set(int width, int height, int sub_layers, const std::vector<int>& profiles = {},
+                                  const std::vector<int>& levels = {})
+{
+    BitWriter bits;
+    bits.put(33 << 9 | 1, 16);       // the NAL unit header: type 33, temporal id 0 + 1
+    bits.put(0, 4);                  // sps_video_parameter_set_id
+    bits.put(quint64(sub_layers) - 1, 3);
+    bits.put(1, 1);                  // sps_temporal_id_nesting_flag
+    bits.put(0, 88);                 // the general profile, all zeros as the reader skips them
+    bits.put(93, 8);                 // general_level_idc
+    const auto listed = [](const std::vector<int>& indices, int index) {
+        return std::find(indices.begin(), indices.end(), index) != indices.end();
+    };
+    for (int layer = 0; layer < sub_layers - 1; ++layer) {
+        bits.put(listed(profiles, layer), 1);
+        bits.put(listed(levels, layer), 1);
+    }
+    if (sub_layers > 1)
+        bits.put(0, 2 * (8 - (sub_layers - 1)));
+    for (int layer = 0; layer < sub_layers - 1; ++layer) {
+        if (listed(profiles, layer)) {
+            bits.put(0x5A5A5A5A5A5A5A, 56);
+            bits.put(0xA5A5A5A5, 32);
+        }
+        if (listed(levels, layer))
+            bits.put(90, 8);
+    }
+    bits.put_unsigned_code(0);  // sps_seq_parameter_set_id
+    bits.put_unsigned_code(1);  // chroma_format_idc: 4:2:0
+    bits.put_unsigned_code(quint32(width));
+    bits.put_unsigned_code(quint32(height));
+    return bits.bytes(true);
+}
+
+// An AV1 decoder configuration whose sequence header declares frames of up
+// to `width` x `height`, with timing and decoder model information and
+// `operating_points` operating points, the second of which has a decoder
+// model of its own.
+QByteArray av1_configuration(int width, int height, int operating_points)
+{
+    BitWriter bits;
+    bits.put(0, 3);   // seq_profile
+    bits.put(1, 1);   // still_picture
+    bits.put(0, 1);   // reduced_still_picture_header
+    bits.put(1, 1);   // timing_info_present_flag
+    bits.put(1001, 32);
+    bits.put(30000, 32);
+    bits.put(1, 1);   // equal_picture_interval
+    bits.put_unsigned_code(4);  // num_ticks_per_picture_minus_1
+    bits.put(1, 1);   // decoder_model_info_present_flag
+    bits.put(9, 5);   // buffer_delay_length_minus_1: delays of 10 bits
+    bits.put(1, 32);  // num_units_in_decoding_tick
+    bits.put(4, 5);
+    bits.put(4, 5);
+    bits.put(1, 1);   // initial_display_delay_present_flag
+    bits.put(quint64(operating_points) - 1, 5);
+    for (int point = 0; point < operating_points; ++point) {
+        bits.put(point, 12);       // operating_point_idc
+        bits.put(point == 0 ? 9 : 4, 5);  // seq_level_idx, then seq_tier where it is past 7
+        if (point == 0)
+            bits.put(1, 1);
+        bits.put(point == 1, 1);   // decoder_model_present_for_this_op
+        if (point == 1)
+            bits.put(0x2AAAA, 21);  // the two buffer delays and low_delay_mode_flag
+        bits.put(1, 1);            // initial_display_delay_present_for_this_op
+        bits.put(3, 4);
+    }
+    bits.put(15, 4);  // frame_width_bits_minus_1
+    bits.put(15, 4);
+    bits.put(quint64(width) - 1, 16);
+    bits.put(quint64(height) - 1, 16);
+    const QByteArray header = bits.bytes(false);
+    // The record's 4 bytes, then the OBU: a sequence header with its size.
+    return QByteArray("\x81\x00\x0C\x00", 4) + char(1 << 3 | 0x02) + char(header.size()) + header;
+}
+
+}  // namespace
+
+void ImageFileTest::coded_pictures_declare_their_sides_data()
+{
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<bool>("av1");  // an AV1 configuration, else an HEVC parameter set
+    QTest::addColumn<QSize>("sides");
+    QTest::newRow("HEVC of one sub-layer") << sequence_parameter_set(640, 480, 1) << false << QSize(640, 480);
+    QTest::newRow("HEVC of two temporal sub-layers") << sequence_parameter_set(640, 480, 2) << false << QSize(640, 480);
+    QTest::newRow("HEVC of eight sub-layers, some with a profile or a level")
+        << sequence_parameter_set(4032, 3024, 8, {1, 4}, {2, 4}) << false << QSize(4032, 3024);
+    QTest::newRow("AV1 of three operating points, one with a decoder model")
+        << av1_configuration(4032, 3024, 3) << true << QSize(4032, 3024);
+}
+
+void ImageFileTest::coded_pictures_declare_their_sides()
+{
+    QFETCH(QByteArray, header);
+    QFETCH(bool, av1);
+    QFETCH(QSize, sides);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(header.constData());
+    const std::optional<PageSize> read = av1 ? av1_configuration_size({bytes, std::size_t(header.size())})
+                                             : hevc_sequence_size(bytes, std::size_t(header.size()));
+    QVERIFY(read.has_value());
+    QCOMPARE(QSize(int(read->width), int(read->height)), sides);
 }
 
 void ImageFileTest::page_bytes_never_overflow_data()

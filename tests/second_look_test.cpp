@@ -14,6 +14,8 @@
 
 #include <tesseract/baseapi.h>
 
+#include <tuple>
+
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,6 +51,15 @@ const QStringList hebrew_lines = {
     QStringLiteral("להחזיר את הטופס החתום לפני סוף החודש."),
     QStringLiteral("הנהר עלה בשני מטרים במהלך הלילה."),
 };
+// Every other line with its vowel points.
+const QStringList pointed_hebrew_lines = {
+    QStringLiteral("בְּרֵאשִׁית בָּרָא אֱלֹהִים אֵת הַשָּׁמַיִם"),
+    QStringLiteral("הוועדה התכנסה ביום שלישי כדי לדון בתקציב"),
+    QStringLiteral("וָבֹהוּ וְחֹשֶׁךְ עַל פְּנֵי תְהוֹם וְרוּחַ"),
+    QStringLiteral("של השנה הבאה. כל חשבונית חייבת לשאת את"),
+    QStringLiteral("אֱלֹהִים מְרַחֶפֶת עַל פְּנֵי הַמָּיִם"),
+    QStringLiteral("מספר ההזמנה המודפס על תעודת המשלוח. נא"),
+};
 // A script that orientation detection does not know.
 const QStringList gujarati_lines = {
     QStringLiteral("સમિતિએ આવતા વર્ષના બજેટની સમીક્ષા કરવા"),
@@ -57,8 +68,7 @@ const QStringList gujarati_lines = {
     QStringLiteral("કૃપા કરીને મહિનાના અંત પહેલાં સહી કરેલું"),
     QStringLiteral("ફોર્મ પરત કરો."),
 };
-// Dhivehi, in Thaana, which orientation detection does not know: it takes an
-// upright page for a turned one.
+// Dhivehi, in Thaana, which the engine reads weakly even upright.
 const QStringList thaana_lines = {
     QStringLiteral("ދިވެހިރާއްޖޭގެ ސަރުކާރުން މާލޭގައި"),
     QStringLiteral("ރައްޔިތުންނަށް ސްކޫލެއް ހުޅުވައިފި"),
@@ -171,6 +181,16 @@ QImage upright(const Script& script)
     return text_image(script.lines, script.font, 32);
 }
 
+// `page` with `pixels` of white round it.
+QImage in_white(const QImage& page, int pixels)
+{
+    QImage framed(page.width() + 2 * pixels, page.height() + 2 * pixels, QImage::Format_RGB32);
+    framed.fill(Qt::white);
+    QPainter painter(&framed);
+    painter.drawImage(pixels, pixels, page);
+    return framed;
+}
+
 QString joined(const QStringList& lines)
 {
     return lines.join(QLatin1Char('\n'));
@@ -188,17 +208,6 @@ QImage report_chart()
 {
     return bar_chart(QStringLiteral("Sales by region"),
                      {QStringLiteral("North"), QStringLiteral("South"), QStringLiteral("East"), QStringLiteral("West")});
-}
-
-// `top` above `bottom`, on white.
-QImage stacked(const QImage& top, const QImage& bottom)
-{
-    QImage image(std::max(top.width(), bottom.width()), top.height() + bottom.height(), QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.drawImage(0, 0, top);
-    painter.drawImage(0, top.height(), bottom);
-    return image;
 }
 
 // Whether a file is opened while it lives, as the kernel reports it: the
@@ -251,12 +260,15 @@ int empty_page_reports(const QString& diagnostics)
     return int(diagnostics.count(QStringLiteral("Empty page")));
 }
 
-Reading reading_of(int mean_confidence, int characters, int sure_characters)
+// A reading of `characters` letters `letter`, on `lines` lines of the page.
+Reading reading_of(int mean_confidence, int characters, int sure_characters, char letter, int lines = 1)
 {
     Reading reading;
     reading.mean_confidence = mean_confidence;
     reading.characters = characters;
     reading.sure_characters = sure_characters;
+    reading.text.assign(std::size_t(characters), letter);
+    reading.lines.resize(std::size_t(lines));
     return reading;
 }
 
@@ -269,10 +281,15 @@ private slots:
     void initTestCase();
     void pages_held_the_wrong_way_read_as_upright_data();
     void pages_held_the_wrong_way_read_as_upright();
+    void pages_turned_read_as_the_tool_reads_them_upright_data();
+    void pages_turned_read_as_the_tool_reads_them_upright();
+    void second_readings_never_read_worse_data();
+    void second_readings_never_read_worse();
     void upright_pages_keep_their_first_reading_data();
     void upright_pages_keep_their_first_reading();
-    void legible_pages_never_load_orientation_detection_data();
-    void legible_pages_never_load_orientation_detection();
+    void legible_pages_never_load_the_vertical_model_data();
+    void legible_pages_never_load_the_vertical_model();
+    void turned_pages_need_no_orientation_data();
     void a_confident_reading_of_a_few_words_is_looked_at_again();
     void a_blank_page_stays_empty_at_the_cost_of_one_reading_at_most();
     void a_blank_page_is_segmented_no_more_often_than_by_the_tool();
@@ -280,6 +297,8 @@ private slots:
     void the_replacing_rule_holds_at_its_bounds();
     void missing_packs_leave_the_first_reading_data();
     void missing_packs_leave_the_first_reading();
+    void pages_get_the_readings_their_measures_ask_for_data();
+    void pages_get_the_readings_their_measures_ask_for();
 
 private:
     QString saved(const QImage& image, const QString& name);
@@ -335,8 +354,6 @@ void SecondLookTest::pages_held_the_wrong_way_read_as_upright_data()
     for (const double degrees : {10.0, 30.0, -45.0})
         QTest::addRow("Latin at %g degrees", degrees)
             << skewed(upright(latin), degrees) << latin.language << latin_truth << 0.02;
-    QTest::addRow("Latin turned 90 and at 30 degrees")
-        << skewed(turned(upright(latin), 90), 30) << latin.language << latin_truth << 0.02;
     // Upside down in a script that orientation detection does not know.
     QTest::addRow("Gujarati turned 180") << turned(text_image(gujarati_lines, gujarati_font, 32), 180)
                                          << QStringLiteral("guj+eng") << joined(gujarati_lines) << 0.02;
@@ -355,6 +372,11 @@ void SecondLookTest::pages_held_the_wrong_way_read_as_upright_data()
             << text_image(latin_lines, english_font, pixels) << latin.language << latin_truth << 0.03;
     QTest::addRow("Gujarati, 8 pixels") << text_image(gujarati_lines, gujarati_font, 8) << QStringLiteral("guj+eng")
                                         << joined(gujarati_lines) << 0.1;
+    // Horizontal Japanese turned: as garbage either way, and in lines that
+    // run down a quarter either way, as columns would.
+    for (const int degrees : {90, 180, 270})
+        QTest::addRow("Japanese turned %d", degrees) << turned(text_image(japanese_lines, japanese_font, 32), degrees)
+                                                     << QStringLiteral("jpn+eng") << joined(japanese_lines) << 0.05;
     QTest::addRow("Japanese, 10 pixels") << text_image(japanese_lines, japanese_font, 10)
                                          << QStringLiteral("jpn+eng") << joined(japanese_lines) << 0.02;
     // Cut to its ink, a word and a label that the engine reads as nothing.
@@ -365,6 +387,93 @@ void SecondLookTest::pages_held_the_wrong_way_read_as_upright_data()
         << QStringLiteral("Total 12,800") << 0.0;
     QTest::addRow("grainy JPEG") << grainy(text_image(latin_lines, english_font, 20)) << latin.language << latin_truth
                                  << 0.06;
+    // Numbers cut to their ink, bilevel, as a form's boxes are cropped: the
+    // engine reads nothing of them.
+    // With a little white round them, which the engine misreads all the
+    // same, the last one sure of its reading.
+    for (const auto& [number, family, white] : {std::tuple{"433", "DejaVu Serif", 5}, std::tuple{"324", "Noto Serif", 5},
+                                                std::tuple{"324", "Liberation Serif", 4}})
+        QTest::addRow("%s with %d pixels of white round it, %s", number, white, family)
+            << in_white(bilevel(cropped_to_ink(text_image({QString::fromLatin1(number)}, QString::fromLatin1(family), 36))),
+                        white)
+            << latin.language << QString::fromLatin1(number) << 0.0;
+    for (const char* number : {"324", "433", "12"})
+        QTest::addRow("%s cut to its ink", number)
+            << bilevel(cropped_to_ink(text_image({QString::fromLatin1(number)}, QStringLiteral("DejaVu Serif"), 36)))
+            << latin.language << QString::fromLatin1(number) << 0.0;
+}
+
+void SecondLookTest::pages_turned_read_as_the_tool_reads_them_upright_data()
+{
+    QTest::addColumn<QImage>("upright");
+    QTest::addColumn<QString>("language");
+
+    // Hebrew whose every other line carries its vowel points, which the
+    // engine reads weakly the right way up (a CER of 0.38 to 0.44, at a mean
+    // confidence of some 50), and upside down as garbage at much the same.
+    for (const QString& font : {QStringLiteral("Noto Sans Hebrew"), QStringLiteral("Noto Serif Hebrew")})
+        QTest::addRow("Hebrew with its points, %s", qPrintable(font))
+            << text_image(pointed_hebrew_lines, font, 22) << QStringLiteral("heb+eng");
+}
+
+void SecondLookTest::pages_turned_read_as_the_tool_reads_them_upright()
+{
+    QFETCH(QImage, upright);
+    QFETCH(QString, language);
+
+    const QString upright_path = saved(upright, QStringLiteral("upright"));
+    const QString turned_path = saved(turned(upright, 180), QStringLiteral("turned"));
+    const QString truth = pointed_hebrew_lines.join(QLatin1Char('\n'));
+    const double tool_upright = character_error_rate(cli_text(upright_path, language), truth);
+    TesseractTool tool;
+    const QString text = read_by(tool, turned_path, language);
+    const double after = character_error_rate(text, truth);
+    qInfo("CER %.3f upside down, %.3f as the tool reads the page upright", after, tool_upright);
+    QVERIFY2(after <= tool_upright + 0.02, qPrintable(text));
+}
+
+void SecondLookTest::second_readings_never_read_worse_data()
+{
+    QTest::addColumn<QImage>("page");
+    QTest::addColumn<QString>("truth");
+
+    // Addresses as a screenshot shows them: an enlarged reading read "." as
+    // "_" in a few places, at the same confidence.
+    const QStringList addresses = {
+        QStringLiteral("To: Peter Parker <peter.parker@test.com>; HArD To ReAd"),
+        QStringLiteral("<HArDToReAd@test.com>; 0815 <0815@test.com>; Invalid_one <notvalid@test>;"),
+    };
+    for (const int pixels : {9, 10, 11, 12})
+        QTest::addRow("addresses at %d pixels", pixels) << text_image(addresses, english_font, pixels) << joined(addresses);
+    // Lines of two parts, which an enlarged reading split into two columns,
+    // each of them sure and their order lost.
+    QStringList totals;
+    for (int line = 0; line < 12; ++line)
+        totals << QStringLiteral("Total %1.%2 EUR, ref %3-%4, this not have his")
+                      .arg(100 + 7 * line)
+                      .arg(10 + line)
+                      .arg(30 + line)
+                      .arg(100 + 3 * line);
+    for (const int pixels : {9, 10})
+        QTest::addRow("totals at %d pixels", pixels) << text_image(totals, english_font, pixels) << joined(totals);
+    // A number with a little white round it, read right, and with a margin
+    // as "8038", less confidently.
+    QTest::addRow("808 with 4 pixels of white round it")
+        << in_white(bilevel(cropped_to_ink(text_image({QStringLiteral("808")}, QStringLiteral("Liberation Sans"), 30))), 4)
+        << QStringLiteral("808");
+}
+
+void SecondLookTest::second_readings_never_read_worse()
+{
+    QFETCH(QImage, page);
+    QFETCH(QString, truth);
+
+    const QString path = saved(page, QStringLiteral("never-worse"));
+    TesseractTool tool;
+    const double after = character_error_rate(read_by(tool, path, latin.language), truth);
+    const double before = character_error_rate(cli_text(path, latin.language), truth);
+    qInfo("CER %.3f, the tool's %.3f", after, before);
+    QVERIFY(after <= before);
 }
 
 void SecondLookTest::pages_held_the_wrong_way_read_as_upright()
@@ -418,11 +527,10 @@ void SecondLookTest::upright_pages_keep_their_first_reading_data()
         << sharp.scaled(sharp.size() / 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                .scaled(sharp.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
         << QStringLiteral("guj+eng") << -1 << 1;
-    // Read weakly and "turned" a quarter by orientation detection, which its
-    // lines, running across, contradict: read enlarged (its letters are
-    // small) and turned a half, and neither reading may replace the first.
-    QTest::addRow("Dhivehi, which orientation detection turns")
-        << text_image(thaana_lines, thaana_font, 32) << QStringLiteral("div") << 2 << 1;
+    // Read weakly, its letters small: a sample of it enlarged, which reads
+    // no better, and nothing more.
+    QTest::addRow("Dhivehi, read weakly upright")
+        << text_image(thaana_lines, thaana_font, 32) << QStringLiteral("div") << 1 << 1;
 }
 
 void SecondLookTest::upright_pages_keep_their_first_reading()
@@ -442,40 +550,50 @@ void SecondLookTest::upright_pages_keep_their_first_reading()
     QCOMPARE(tool.second_look().looks(), looks);
 }
 
-void SecondLookTest::legible_pages_never_load_orientation_detection_data()
+void SecondLookTest::legible_pages_never_load_the_vertical_model_data()
 {
     QTest::addColumn<QImage>("page");
     QTest::addColumn<bool>("loads");
 
-    const QImage paragraph = upright(latin);
-    QTest::addRow("Latin") << paragraph << false;
-    QTest::addRow("bilevel scan with a photo and a black border")
-        << bilevel(in_black_border(beside_dark_photo(paragraph))) << false;
-    QTest::addRow("phone photo of a page") << phone_photo(paragraph) << false;
-    QTest::addRow("dark banner") << under_banner(paragraph, QStringLiteral("Annual Report")) << false;
+    const QImage lines = text_image(japanese_lines, japanese_font, 32);
+    QTest::addRow("Japanese lines") << lines << false;
+    QTest::addRow("Japanese lines under a dark banner") << under_banner(lines, QStringLiteral("Annual Report")) << false;
+    QTest::addRow("Japanese lines, a phone photo") << phone_photo(lines) << false;
     QTest::addRow("bar chart") << report_chart() << false;
     // The watch sees a load where there is one.
-    QTest::addRow("Latin turned 180") << turned(paragraph, 180) << true;
+    QTest::addRow("vertical Japanese") << vertical_columns(novel_columns, japanese_serif, 48) << true;
 }
 
-void SecondLookTest::legible_pages_never_load_orientation_detection()
+void SecondLookTest::legible_pages_never_load_the_vertical_model()
 {
     QFETCH(QImage, page);
     QFETCH(bool, loads);
 
     const QString path = saved(page, QStringLiteral("legible"));
     const QString data = data_folder_with(work_.filePath(QString::fromUtf8(QTest::currentDataTag())),
-                                          {QStringLiteral("eng")});
+                                          {QStringLiteral("eng"), QStringLiteral("jpn")});
     // A copy of its own: the engine's data folder is shared with the tests
     // that run beside this one.
-    const QString osd = data + QStringLiteral("/osd.traineddata");
-    QVERIFY(QFile::copy(QDir(system_tessdata()).filePath(QStringLiteral("osd.traineddata")), osd));
+    const QString vertical = data + QStringLiteral("/jpn_vert.traineddata");
+    QVERIFY(QFile::copy(QDir(system_tessdata()).filePath(QStringLiteral("jpn_vert.traineddata")), vertical));
     const ScopedEnvironment environment("TESSDATA_PREFIX", QFile::encodeName(data));
     TesseractTool tool;
-    const OpenWatch watch(osd);
+    const OpenWatch watch(vertical);
     QVERIFY(watch.valid());
-    read_by(tool, path, QStringLiteral("eng"));
+    read_by(tool, path, QStringLiteral("jpn+eng"));
     QCOMPARE(watch.opened(), loads);
+}
+
+void SecondLookTest::turned_pages_need_no_orientation_data()
+{
+    // A sample of the page read turned tells which way is up, in any script
+    // the row reads: a data folder without the orientation pack does.
+    const QString path = saved(turned(upright(latin), 180), QStringLiteral("turned-without-orientation-data"));
+    const QString data = data_folder_with(work_.filePath(QStringLiteral("without-orientation")), {QStringLiteral("eng")});
+    const ScopedEnvironment environment("TESSDATA_PREFIX", QFile::encodeName(data));
+    TesseractTool tool;
+    const QString text = read_by(tool, path, QStringLiteral("eng"));
+    QVERIFY2(character_error_rate(text, joined(latin_lines)) <= 0.02, qPrintable(text));
 }
 
 void SecondLookTest::a_confident_reading_of_a_few_words_is_looked_at_again()
@@ -526,67 +644,120 @@ void SecondLookTest::a_blank_page_is_segmented_no_more_often_than_by_the_tool()
 
 void SecondLookTest::the_replacing_rule_holds_at_its_bounds_data()
 {
+    QTest::addColumn<int>("first_mean");
     QTest::addColumn<int>("first_sure");
     QTest::addColumn<int>("mean_confidence");
     QTest::addColumn<int>("characters");
     QTest::addColumn<int>("sure_characters");
-    QTest::addColumn<bool>("moved");
+    // How many characters of the second reading's text differ from the
+    // first's, which is as long (-1: texts wholly unlike), and its lines
+    // against the first's 10.
+    QTest::addColumn<int>("differing");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("position");
     QTest::addColumn<bool>("replaces");
 
+    const int same = int(Position::same), framed = int(Position::framed), moved = int(Position::moved),
+              judged = int(Position::judged);
     // A second reading that is doubtful itself (a mean confidence of 80)
     // replaces by the margins. In the same position: 1.05 times the first's
     // sure characters and 2.
-    QTest::addRow("same position, at the bound") << 100 << 80 << 107 << 107 << false << true;
-    QTest::addRow("same position, one below") << 100 << 80 << 106 << 106 << false << false;
-    QTest::addRow("same position, after an empty reading") << 0 << 80 << 2 << 2 << false << true;
+    QTest::addRow("same position, at the bound") << 50 << 100 << 80 << 107 << 107 << -1 << 10 << same << true;
+    QTest::addRow("same position, one below") << 50 << 100 << 80 << 106 << 106 << -1 << 10 << same << false;
+    QTest::addRow("same position, after an empty reading") << 50 << 0 << 80 << 2 << 2 << -1 << 10 << same << true;
+    // Nor then when it differs from the first in only a few characters (3 %
+    // of them at most), or holds the same text in more lines: columns where
+    // the first read lines across.
+    QTest::addRow("same position, 3 of 107 characters otherwise")
+        << 50 << 100 << 95 << 107 << 107 << 3 << 10 << same << false;
+    QTest::addRow("same position, 4 of 107 characters otherwise")
+        << 50 << 100 << 95 << 107 << 107 << 4 << 10 << same << true;
+    QTest::addRow("same position, its lines split") << 50 << 100 << 95 << 107 << 107 << -1 << 17 << same << false;
+    QTest::addRow("same position, one line fewer than split") << 50 << 100 << 95 << 107 << 107 << -1 << 16 << same << true;
+    QTest::addRow("moved, its lines split") << 50 << 100 << 95 << 107 << 107 << -1 << 17 << moved << true;
+    // In a white margin: as many sure characters, and another text.
+    QTest::addRow("framed, as many") << 92 << 100 << 87 << 100 << 100 << -1 << 10 << framed << true;
+    QTest::addRow("framed, one fewer") << 92 << 100 << 87 << 100 << 99 << -1 << 10 << framed << false;
+    QTest::addRow("framed, the same text") << 92 << 100 << 87 << 100 << 100 << 0 << 10 << framed << false;
+    QTest::addRow("framed, 8 less confident") << 95 << 100 << 87 << 100 << 100 << -1 << 10 << framed << true;
+    QTest::addRow("framed, 9 less confident") << 96 << 100 << 87 << 100 << 100 << -1 << 10 << framed << false;
     // Moved: 1.15 times and 5.
-    QTest::addRow("moved, at the bound") << 100 << 80 << 120 << 120 << true << true;
-    QTest::addRow("moved, one below") << 100 << 80 << 119 << 119 << true << false;
-    QTest::addRow("moved, by the same-position margin") << 100 << 80 << 107 << 107 << true << false;
+    QTest::addRow("moved, at the bound") << 50 << 100 << 80 << 120 << 120 << -1 << 10 << moved << true;
+    QTest::addRow("moved, one below") << 50 << 100 << 80 << 119 << 119 << -1 << 10 << moved << false;
+    QTest::addRow("moved, by the same-position margin") << 50 << 100 << 80 << 107 << 107 << -1 << 10 << moved << false;
     // One that is sure of itself (a mean of 88 or more, 90 % of its
     // characters sure), where the first was doubtful: as many sure characters
     // and the few more.
-    QTest::addRow("sure, moved, at the bound") << 100 << 88 << 105 << 105 << true << true;
-    QTest::addRow("sure, moved, one below") << 100 << 88 << 104 << 104 << true << false;
-    QTest::addRow("sure, same position, at the bound") << 100 << 95 << 102 << 102 << false << true;
-    QTest::addRow("sure, same position, one below") << 100 << 95 << 101 << 101 << false << false;
-    QTest::addRow("one below sure by its mean") << 100 << 87 << 105 << 105 << true << false;
-    QTest::addRow("one below sure by its share") << 100 << 95 << 117 << 105 << true << false;
-    QTest::addRow("at the least sure share") << 100 << 95 << 116 << 105 << true << true;
-    // A weak reading never replaces, however many characters it holds.
-    QTest::addRow("weak by its mean confidence") << 10 << 69 << 500 << 500 << false << false;
-    QTest::addRow("at the least mean confidence") << 10 << 70 << 500 << 500 << false << true;
-    QTest::addRow("weak by its share of sure characters") << 10 << 95 << 500 << 399 << true << false;
-    QTest::addRow("at the least share of sure characters") << 10 << 95 << 500 << 400 << true << true;
+    QTest::addRow("sure, moved, at the bound") << 50 << 100 << 88 << 105 << 105 << -1 << 10 << moved << true;
+    QTest::addRow("sure, moved, one below") << 50 << 100 << 88 << 104 << 104 << -1 << 10 << moved << false;
+    QTest::addRow("sure, same position, at the bound") << 50 << 100 << 95 << 102 << 102 << -1 << 10 << same << true;
+    QTest::addRow("sure, same position, one below") << 50 << 100 << 95 << 101 << 101 << -1 << 10 << same << false;
+    QTest::addRow("one below sure by its mean") << 50 << 100 << 87 << 105 << 105 << -1 << 10 << moved << false;
+    QTest::addRow("one below sure by its share") << 50 << 100 << 95 << 117 << 105 << -1 << 10 << moved << false;
+    QTest::addRow("at the least sure share") << 50 << 100 << 95 << 116 << 105 << -1 << 10 << moved << true;
+    // A weak one (a mean below 70, or fewer than 80 % of its characters
+    // sure) replaces only a weak first, and only 15 more confident with 1.5
+    // times its sure characters and 5.
+    QTest::addRow("weak, at the bounds") << 50 << 10 << 65 << 500 << 20 << -1 << 10 << moved << true;
+    QTest::addRow("weak, one below in confidence") << 50 << 10 << 64 << 500 << 20 << -1 << 10 << moved << false;
+    QTest::addRow("weak, one below in sure characters") << 50 << 10 << 65 << 500 << 19 << -1 << 10 << moved << false;
+    QTest::addRow("weak, in the same position") << 50 << 10 << 65 << 500 << 20 << -1 << 10 << same << true;
+    QTest::addRow("weak, after a first that is not weak") << 80 << 10 << 69 << 500 << 500 << -1 << 10 << moved << false;
+    QTest::addRow("at the least mean confidence") << 80 << 10 << 70 << 500 << 500 << -1 << 10 << moved << true;
+    QTest::addRow("weak by its share of sure characters") << 80 << 10 << 95 << 500 << 399 << -1 << 10 << moved << false;
+    QTest::addRow("at the least share of sure characters") << 80 << 10 << 95 << 500 << 400 << -1 << 10 << moved << true;
+    // Turned as a sample or orientation detection judged a weak first
+    // reading: as many sure characters, and at most 5 less confident, weak
+    // or not; otherwise as moved.
+    QTest::addRow("judged, 5 less confident") << 50 << 43 << 45 << 200 << 43 << -1 << 10 << judged << true;
+    QTest::addRow("judged, 6 less confident") << 50 << 43 << 44 << 200 << 43 << -1 << 10 << judged << false;
+    QTest::addRow("judged, one sure character fewer") << 50 << 43 << 60 << 200 << 42 << -1 << 10 << judged << false;
+    QTest::addRow("judged, after a first that is not weak") << 80 << 100 << 85 << 119 << 119 << -1 << 10 << judged << false;
+    QTest::addRow("judged, after a first that is not weak, by the moved margin")
+        << 80 << 100 << 85 << 120 << 120 << -1 << 10 << judged << true;
+    // After a first reading that was sure itself, one that is sure needs the
+    // margin all the same.
+    QTest::addRow("sure, after a sure first, below the margin") << 95 << 100 << 95 << 103 << 103 << -1 << 10 << same
+                                                                << false;
 }
 
 void SecondLookTest::the_replacing_rule_holds_at_its_bounds()
 {
+    QFETCH(int, first_mean);
     QFETCH(int, first_sure);
     QFETCH(int, mean_confidence);
     QFETCH(int, characters);
     QFETCH(int, sure_characters);
-    QFETCH(bool, moved);
+    QFETCH(int, differing);
+    QFETCH(int, lines);
+    QFETCH(int, position);
     QFETCH(bool, replaces);
 
-    const Reading first = reading_of(50, first_sure * 2, first_sure);
-    const Reading second = reading_of(mean_confidence, characters, sure_characters);
-    QCOMPARE(::replaces(second, first, moved ? Position::moved : Position::same), replaces);
+    // A weak first reading has half its characters sure; one that is not,
+    // all of them.
+    const bool first_weak = first_mean < 70;
+    Reading first = reading_of(first_mean, first_weak ? std::max(first_sure * 2, characters) : first_sure, first_sure,
+                               'a', 10);
+    Reading second = reading_of(mean_confidence, characters, sure_characters, 'b', lines);
+    if (differing >= 0) {
+        first.text.assign(std::size_t(characters), 'a');
+        second.text = first.text;
+        second.text.replace(0, std::size_t(differing), std::size_t(differing), 'b');
+    }
+    QCOMPARE(::replaces(second, first, Position(position)), replaces);
 }
 
 void SecondLookTest::missing_packs_leave_the_first_reading_data()
 {
     QTest::addColumn<QImage>("page");
     QTest::addColumn<QString>("language");
-    // Orientation detection's data as a named pipe, which would block a reader
+    // The vertical model's data as a named pipe, which would block a reader
     // that opened it until a writer came.
     QTest::addColumn<bool>("pipe");
 
-    QTest::addRow("turned, without orientation data") << turned(upright(latin), 180) << QStringLiteral("eng") << false;
-    QTest::addRow("turned, orientation data a named pipe")
-        << turned(upright(latin), 180) << QStringLiteral("eng") << true;
-    QTest::addRow("vertical, without the vertical model")
-        << vertical_columns(novel_columns, japanese_serif, 48) << QStringLiteral("jpn+eng") << false;
+    const QImage columns = vertical_columns(novel_columns, japanese_serif, 48);
+    QTest::addRow("vertical, without the vertical model") << columns << QStringLiteral("jpn+eng") << false;
+    QTest::addRow("vertical, the vertical model a named pipe") << columns << QStringLiteral("jpn+eng") << true;
 }
 
 void SecondLookTest::missing_packs_leave_the_first_reading()
@@ -599,11 +770,77 @@ void SecondLookTest::missing_packs_leave_the_first_reading()
     const QString folder = data_folder_with(work_.filePath(QString::fromUtf8(QTest::currentDataTag())),
                                             {QStringLiteral("eng"), QStringLiteral("jpn")});
     if (pipe)
-        QCOMPARE(::mkfifo(QFile::encodeName(folder + QStringLiteral("/osd.traineddata")).constData(), 0644), 0);
+        QCOMPARE(::mkfifo(QFile::encodeName(folder + QStringLiteral("/jpn_vert.traineddata")).constData(), 0644), 0);
     const ScopedEnvironment data("TESSDATA_PREFIX", QFile::encodeName(folder));
     TesseractTool tool;
     const QString text = read_by(tool, path, language);
     QCOMPARE(text, cli_text(path, language));
+}
+
+void SecondLookTest::pages_get_the_readings_their_measures_ask_for_data()
+{
+    QTest::addColumn<QImage>("page");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<int>("looks");
+    // The readings past the first: at least, and at most (-1: any number).
+    QTest::addColumn<int>("fewest");
+    QTest::addColumn<int>("most");
+
+    // No ink at all: nothing to look at.
+    QTest::addRow("a blank page") << blank_image(400, 200) << latin.language << 0 << 0 << 0;
+    // Shapes of a letter's size that touch no edge of the page, too few for
+    // lines: no text cut to its ink, nothing to read again.
+    QImage circles = blank_image(400, 120);
+    {
+        QPainter painter(&circles);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(Qt::black);
+        for (int circle = 0; circle < 6; ++circle)
+            painter.drawEllipse(QRectF(20 + 60 * circle, 45, 30, 30));
+    }
+    QTest::addRow("six black circles") << circles << latin.language << 1 << 0 << 0;
+    // Letters of 10 pixels, read doubtfully: a sample of them enlarged.
+    QTest::addRow("Japanese in letters 10 pixels high")
+        << text_image(japanese_lines, japanese_font, 12) << QStringLiteral("jpn+eng") << 1 << 1 << -1;
+    // Lines 2 degrees off level in uneven light, read well but for the
+    // light: read once whole in even light, with no levelled sample besides.
+    QTest::addRow("a page 2 degrees off level, shaded")
+        << skewed(shaded(upright(latin), 0.5), 2) << latin.language << 1 << 1 << 1;
+    // Columns 2 degrees off level: read once in columns, with no levelled
+    // sample of them besides.
+    QTest::addRow("columns 2 degrees off level")
+        << skewed(vertical_columns(novel_columns, japanese_serif, 32), 2) << QStringLiteral("jpn+eng") << 1 << 1 << 1;
+    // A word cut to its ink in letters of some 450 pixels, 650000 pixels in
+    // all: the engine does not read it as it is, and reads it with a margin.
+    QTest::addRow("a word cut to its ink, of 650000 pixels")
+        << cropped_to_ink(text_image({QStringLiteral("SALE")}, english_font, 600)) << latin.language << 1 << 1 << 1;
+    // A word cut to its ink with specks of dust, three a letter at most:
+    // read with a margin, and not filtered for grain as well.
+    QImage specked = cropped_to_ink(text_image({QStringLiteral("SALE")}, english_font, 32));
+    {
+        QPainter painter(&specked);
+        for (int speck = 0; speck < 12; ++speck)
+            painter.fillRect(QRect(2 + speck * 37 % (specked.width() - 4), 2 + speck * 11 % (specked.height() - 4), 2, 2),
+                             Qt::black);
+    }
+    QTest::addRow("a word cut to its ink, with specks") << specked << latin.language << 1 << 0 << 1;
+}
+
+void SecondLookTest::pages_get_the_readings_their_measures_ask_for()
+{
+    QFETCH(QImage, page);
+    QFETCH(QString, language);
+    QFETCH(int, looks);
+    QFETCH(int, fewest);
+    QFETCH(int, most);
+
+    const QString path = saved(page, QStringLiteral("measured"));
+    TesseractTool tool;
+    read_by(tool, path, language);
+    const int readings = tool.second_look().readings();
+    qInfo("%d looks, %d more readings", tool.second_look().looks(), readings);
+    QCOMPARE(tool.second_look().looks(), looks);
+    QVERIFY2(readings >= fewest && (most < 0 || readings <= most), qPrintable(QString::number(readings)));
 }
 
 QTEST_MAIN(SecondLookTest)

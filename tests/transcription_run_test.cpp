@@ -61,6 +61,7 @@ private slots:
     void a_bad_entry_stops_the_run_there_data();
     void a_bad_entry_stops_the_run_there();
     void missing_language_data_stops_at_the_first_entry();
+    void an_engine_abort_stops_the_run_at_its_entry();
     void no_trained_data_ends_the_program_after_the_four_lines();
     void a_failed_write_hands_on_nothing();
 
@@ -261,6 +262,37 @@ void TranscriptionRunTest::missing_language_data_stops_at_the_first_entry()
     QCOMPARE(output.failure, QStringLiteral("The OCR engine cannot load the language data of 'hin' for 'hin+eng' "
                                             "(installed: eng). Install the package tesseract-ocr-hin."));
     QCOMPARE(output.texts, QStringList());
+    expect_a_good_run_after();
+}
+
+void TranscriptionRunTest::an_engine_abort_stops_the_run_at_its_entry()
+{
+    // Italian's trained data damaged so that the engine aborts at the first
+    // lower-case letter it recognises: of three pages in the listing's order,
+    // in capitals, in lower case and in capitals again, the first is read and
+    // the second ends the run, and only the run.
+    const QString data = data_folder_with(work_.filePath(QStringLiteral("cut data")), {QStringLiteral("eng")});
+    write_trained_data_cut_before_lower_case(data, QStringLiteral("ita"));
+    const ScopedEnvironment prefix("TESSDATA_PREFIX", QFile::encodeName(data));
+    const QString folder = work_.filePath(QStringLiteral("abort"));
+    const QStringList pages = write_in_listing_order(
+        folder, {text_image({QStringLiteral("FIRST PAGE 2024")}), text_image({QStringLiteral("the second page")}),
+                 text_image({QStringLiteral("THIRD PAGE")})});
+    const QString first_text = cli_text(pages.at(0), QStringLiteral("ita+eng"));
+    QVERIFY2(first_text.contains(QStringLiteral("FIRST PAGE")), qPrintable(first_text));
+
+    const RunOutput output = run(QStringLiteral("020_イタリア語 / Italy"), folder);
+    qInfo("%s", qPrintable(output.failure));
+    QCOMPARE(output.stdout_lines.size(), 8);
+    QCOMPARE(output.stdout_lines.at(6), QStringLiteral("Will use lang 'ita+eng'"));
+    QCOMPARE(output.stdout_lines.at(7), first_text);
+    QCOMPARE(output.texts, QStringList{first_text});
+    // Then what the engine wrote as it aborted, the failed assertion.
+    QVERIFY2(output.failure.startsWith(QStringLiteral("Cannot recognise '%1': the OCR engine stopped on this image "
+                                                      "(it aborted): ")
+                                           .arg(pages.at(1))),
+             qPrintable(output.failure));
+    QVERIFY2(output.failure.contains(QStringLiteral("Assert failed")), qPrintable(output.failure));
     expect_a_good_run_after();
 }
 

@@ -1,7 +1,7 @@
 #include "app/transcription_run.h"
 
 #include "app/engine/ocr_tool.h"
-#include "app/image/image_file.h"
+#include "app/engine/recognition_process.h"
 #include "app/system/folder_listing.h"
 #include "app/system/standard_streams.h"
 #include "languages/language_table.h"
@@ -39,8 +39,12 @@ void transcribe_folder(const QString& val_lan, const QString& val_en, const RunS
 
     const std::string ocr_language = val_lan2.toStdString();
     const std::vector<std::string> files = list_entries(QFile::encodeName(val_en2).toStdString());
+    // Nothing to read, no process to read it in.
+    if (files.empty())
+        return;
+    RecognitionProcess recognition(*tool, files, ocr_language);
     for (const std::string& file : files) {
-        const QString file_txt = QString::fromStdString(tool->recognise(ImageFile::open(file), ocr_language));
+        const QString file_txt = QString::fromStdString(recognition.text_of(file));
         write_line(file_txt);
         sinks.add_text(file_txt);
     }

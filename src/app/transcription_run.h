@@ -21,6 +21,6 @@ struct RunSinks {
 // use, one per line, then each text, to standard output, and hands each text
 // to `sinks.add_text` after its line. Throws std::runtime_error at the first
 // failure (a label not in the table, an entry that is no readable image, the
-// engine failing, a line that cannot be written); the texts handed on before
+// engine failing or crashing on one, a line that cannot be written); the texts handed on before
 // it stay where they went.
 void transcribe_folder(const QString& val_lan, const QString& val_en, const RunSinks& sinks);

@@ -79,8 +79,8 @@ void AddressSpaceX11Test::report_then_runs_again()
     save_image(text_image({small_line}), small_folder + QStringLiteral("/page.png"));
     const QString limit = QString::number(limit_mb << 20);
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PROGRAM_UNDER_TEST"), ProgramDriver::built_program);
+    const QString peak_file = work.filePath(QStringLiteral("peak"));
+    QProcessEnvironment environment = environment_for_peak_memory(peak_file);
     environment.insert(QStringLiteral("ADDRESS_SPACE_UNDER_TEST"), limit);
     ProgramDriver program(environment, launcher);
     program.pick_language(english_row);
@@ -95,7 +95,6 @@ void AddressSpaceX11Test::report_then_runs_again()
     const qint64 answer_ms = clock.elapsed();
     QVERIFY2(answered, qPrintable(one_line(program.standard_output() + program.standard_error())));
     QVERIFY2(program.running(), program.standard_error().constData());
-    const qint64 peak_kb = peak_resident_kb(window_process(program.window()));
 
     program.type_path(small_folder);
     program.press_run();
@@ -103,6 +102,8 @@ void AddressSpaceX11Test::report_then_runs_again()
     const QString shown = program.result_text();
     program.close_window();
     QCOMPARE(program.wait_for_exit(), 0);
+    // Of the program and of the process it reads the entries in, over both runs.
+    const qint64 peak_kb = recorded_peak_kb(peak_file);
 
     // The engine's own tool, under the same limit.
     QProcess tool;

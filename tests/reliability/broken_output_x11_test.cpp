@@ -51,11 +51,18 @@ void BrokenOutputX11Test::runs_stop_with_a_report()
     QVERIFY(work.isValid());
     const QString folder = work.filePath(QStringLiteral("pages"));
     QVERIFY(QDir().mkpath(folder));
-    save_image(text_image({QStringLiteral("Nobody reads this line")}), folder + QStringLiteral("/page.png"));
+    // Three pages: the first text fails to be written while the process
+    // reading the pages is still at work on the others.
+    for (const char* page : {"/page-1.png", "/page-2.png", "/page-3.png"})
+        save_image(text_image({QStringLiteral("Nobody reads this line")}), folder + QLatin1String(page));
 
     ProgramDriver program(environment_for_streams(output), streams_launcher);
     program.pick_language(english_row);
     program.type_path(folder);
+    // The reader that the launcher gave standard output to is the program's
+    // child too, once the launcher has become the program.
+    const qint64 pid = window_process(program.window());
+    const QString children = child_processes(pid);
 
     QStringList reports;
     for (int run = 1; run <= 2; ++run) {
@@ -70,6 +77,8 @@ void BrokenOutputX11Test::runs_stop_with_a_report()
         qInfo("%s, run %d: answer in %lld ms", qPrintable(output), run, clock.elapsed());
         QVERIFY2(answered, program.standard_error().constData());
         QVERIFY2(program.running(), "the program died");
+        // The process that read the pages, still at work or done, ended and waited for.
+        QCOMPARE(child_processes(pid), children);
     }
     qInfo("  stderr: %s", qPrintable(one_line(program.standard_error())));
     QCOMPARE(reports.constFirst(),

@@ -3,8 +3,9 @@
 // area holds stays, and oversized images are refused before they cost memory.
 // Each case is a folder of its own run in a fresh program in a real X server,
 // followed by a run on a good folder in the same window. The time to the
-// answer and the program's peak memory are printed for every case, and the
-// engine's command-line tool's beside them where it must read the same texts.
+// answer and the program's peak memory (with the process it reads the entries
+// in) are printed for every case, and the engine's command-line tool's beside
+// them where it must read the same texts.
 #include "languages/language_table.h"
 #include "heif_files.h"
 #include "program_driver.h"
@@ -222,6 +223,24 @@ const std::vector<HostileCase>& hostile_cases()
         {"PNG header declaring 30000 x 30000 in colour", one_entry("huge.png", [] { return png_declaring(30000, 30000, true); }),
          QStringLiteral("30000 x 30000 pixels: decoding it would hold 6009 MB at once, more than the limit"), {},
          refused_peak_bound_kb},
+        // The engine counts positions in 16 bits and steps a character's pitch
+        // past a line's last ink: on this page it aborted, and took the window with it.
+        {"32767 x 200 image, a line of 40-pixel text to its right edge", one_entry("edge.png",
+                                        [] {
+                                            QImage wide(32767, 200, QImage::Format_Grayscale8);
+                                            wide.fill(Qt::white);
+                                            QPainter painter(&wide);
+                                            QFont font(english_font);
+                                            font.setPixelSize(40);
+                                            painter.setFont(font);
+                                            const QRect ink = painter.fontMetrics().tightBoundingRect(text_line);
+                                            painter.drawText(32766 - ink.right(), 120, text_line);
+                                            painter.end();
+                                            return encoded(wide, "PNG");
+                                        }),
+         QStringLiteral("edge.png' (32767 x 200 pixels): the OCR engine takes a page 200 pixels high up to 31954 "
+                        "pixels wide"),
+         {}, refused_peak_bound_kb},
         {"40000 x 100 image", one_entry("wide.png",
                                         [] {
                                             QImage wide(40000, 100, QImage::Format_Grayscale8);
@@ -253,11 +272,12 @@ const std::vector<HostileCase>& hostile_cases()
         // The comment is neither decoded nor handed to the engine with the page.
         {"real PNG carrying a 200 MB text comment", one_entry("comment.png", [] { return png_with_comment(200 << 20); }),
          QString(), {text_line}, decoded_peak_bound_kb},
-        // Not a fault, a figure: the same file's first page alone, within the limits,
-        // is decoded, at what a 16-bit colour page of its sides costs.
+        // Not a fault, a figure: the same file's first page alone, within the
+        // reader's limits, is decoded, at what a 16-bit colour page of its sides
+        // costs, and then held back from the engine, whose positions it passes.
         {"TIFF of 1.7 kB decoding to 32767 x 2559 pixels, within the limits",
          one_entry("first.tif", [] { return first_page_only(file_bytes(QStringLiteral(FUZZ_REGRESSIONS "/tiff-second-page-declaring-50431x65535.tif"))); }),
-         QString(), {}},
+         QStringLiteral("(32767 x 2559 pixels): the OCR engine takes a page 2559 pixels high up to 22518 pixels wide")},
         // Pages are read up to the budget of their decoded bytes: a phone's 108 MP mode,
         {"12000 x 9000 grey PNG", one_entry("108MP.png", [] {
              return encoded(page_with_line({12000, 9000}, QStringLiteral("A phone photo of 108 megapixels")), "PNG");
@@ -267,10 +287,6 @@ const std::vector<HostileCase>& hostile_cases()
         {"1200 dpi A4 scan, 9921 x 14031, CCITT G4",
          bilevel_scan("scan.tif", {9921, 14031}, QStringLiteral("Scanned at twelve hundred dpi")),
          QString(), {QStringLiteral("Scanned at twelve hundred dpi")}, 0, {}, {}, english_row, true},
-        // a 1200 dpi A3 scan in black and white, 278 megapixels and 35 MB decoded,
-        {"1200 dpi A3 scan, 14032 x 19843, CCITT G4",
-         bilevel_scan("a3.tif", {14032, 19843}, QStringLiteral("Scanned at twelve hundred dpi on A3")),
-         QString(), {QStringLiteral("Scanned at twelve hundred dpi on A3")}, 0, {}, {}, english_row, true},
         // 70 uncompressed A4 pages at 300 dpi, 581 MB, read page by page from the file,
         {"70-page uncompressed A4 TIFF of 581 MB", folder_with([](const QString& folder) {
              std::vector<QImage> pages(70, page_with_line({2480, 3508}, QString()));
@@ -285,11 +301,19 @@ const std::vector<HostileCase>& hostile_cases()
              return gif_of_frames(page_with_line({1280, 720}, QStringLiteral("Frame of a clip")), 120);
          }),
          QString(), {QStringLiteral("Frame of a clip")}, 0, {}, {}, english_row, true},
+        // A 1200 dpi A3 scan in black and white, 278 megapixels and 35 MB, is
+        // decoded and held back from the engine: vertical text on it could be
+        // as wide as the page, and its pitch take the engine's positions past
+        // 32767 from the top edge.
+        {"1200 dpi A3 scan, 14032 x 19843, CCITT G4",
+         bilevel_scan("a3.tif", {14032, 19843}, QStringLiteral("Scanned at twelve hundred dpi on A3")),
+         QStringLiteral("(14032 x 19843 pixels): the OCR engine takes a page 14032 pixels wide up to 16378 pixels high")},
         // HEIF and AVIF bombs, refused by their structure before anything is
         // decoded; libheif's own heif-convert took 140 s for the grid of 19881
-        // tiles and 26 s and 2.3 GB for the lying canvas.
+        // tiles and 26 s and 2.3 GB for the lying canvas. Sizes that lie where
+        // the coded pictures declare their own are read as libheif decodes them.
         {"HEIC declaring 30000 x 30000", one_entry("huge.heic", [] { return heif_single(blank_picture({64, 64}), {30000, 30000}); }),
-         QStringLiteral("30000 x 30000 pixels: decoding it would hold"), {}, refused_peak_bound_kb},
+         QString(), {}, decoded_peak_bound_kb},
         {"HEIC grid of 19881 tiles of 64 x 64",
          one_entry("tiles.heic", [] { return heif_grid({blank_picture({64, 64})}, 141, 141, {9024, 9024}); }),
          QStringLiteral("made of 19881 coded pictures"), {}, refused_peak_bound_kb},
@@ -300,11 +324,11 @@ const std::vector<HostileCase>& hostile_cases()
          one_entry("canvas.heic", [] { return heif_grid({blank_picture({64, 64})}, 1, 1, {20000, 20000}, {64, 64}); }),
          QStringLiteral("its image grid or overlay: the image is 20000 x 20000 pixels"), {}, refused_peak_bound_kb},
         {"HEIC coding 4096 x 4096, declared as 64 x 64",
-         one_entry("coded.heic", [] { return heif_single(blank_picture({4096, 4096}), {64, 64}); }),
-         QStringLiteral("its coded picture is larger than the image it is declared as"), {}, refused_peak_bound_kb},
+         one_entry("coded.heic", [] { return heif_single(blank_picture({4096, 4096}), {64, 64}); }), QString(), {},
+         decoded_peak_bound_kb},
         {"AVIF coding 4096 x 4096, declared as 64 x 64",
          one_entry("coded.avif", [] { return heif_single(blank_picture({4096, 4096}, HeifCodec::av1), {64, 64}); }),
-         QStringLiteral("its coded picture is larger than the image it is declared as"), {}, refused_peak_bound_kb},
+         QString(), {}, decoded_peak_bound_kb},
         {"HEIC whose grid is its own tile's source",
          one_entry("loop.heic", [] { return heif_derivation_loop(blank_picture({64, 64})); }),
          QStringLiteral("derived from one another in a loop"), {}, refused_peak_bound_kb},
@@ -493,7 +517,9 @@ void HostileFoldersX11Test::answers_then_runs_again()
         QFAIL(failure.what());
     }
 
-    ProgramDriver program(environment);
+    // The peak of the program and of the processes it reads the entries in.
+    const QString peak_file = work.filePath(QStringLiteral("peak"));
+    ProgramDriver program(environment_for_peak_memory(peak_file, environment), peak_memory_launcher);
     program.pick_language(hostile.row);
     program.type_path(path);
 
@@ -537,9 +563,9 @@ void HostileFoldersX11Test::answers_then_runs_again()
     program.press_run();
     QVERIFY2(program.wait_for_standard_output(good_line.toUtf8()), program.standard_error().constData());
     const QString shown = program.result_text();
-    const qint64 peak_kb = peak_resident_kb(window_process(program.window()));
     program.close_window();
     QCOMPARE(program.wait_for_exit(), 0);
+    const qint64 peak_kb = recorded_peak_kb(peak_file);
 
     const QByteArray output = program.standard_output();
     const QByteArray error = program.standard_error();

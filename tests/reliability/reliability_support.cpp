@@ -45,6 +45,28 @@ QProcessEnvironment environment_for_streams(const QString& streams, QProcessEnvi
     return environment;
 }
 
+const QString peak_memory_launcher = QStringLiteral(RUN_WITH_PEAK_MEMORY);
+
+QProcessEnvironment environment_for_peak_memory(const QString& peak_file, QProcessEnvironment environment)
+{
+    environment.insert(QStringLiteral("PROGRAM_UNDER_TEST"), ProgramDriver::built_program);
+    environment.insert(QStringLiteral("PEAK_MEMORY_FILE"), peak_file);
+    return environment;
+}
+
+qint64 recorded_peak_kb(const QString& peak_file)
+{
+    QFile file(peak_file);
+    // GNU time puts a line of its own before the figure when the program fails.
+    bool number = false;
+    const qint64 kb = file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().split('\n').constLast().toLongLong(&number) : 0;
+    if (!number || kb <= 0) {
+        fail_current_row(QStringLiteral("no peak memory recorded in ") + peak_file);
+        return -1;
+    }
+    return kb;
+}
+
 qint64 window_process(WId window)
 {
     QProcess xdotool;
@@ -118,6 +140,16 @@ int thread_count(qint64 pid)
 {
     const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
     return int(tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+QString child_processes(qint64 pid)
+{
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+    if (!children.open(QIODevice::ReadOnly)) {
+        fail_current_row(QStringLiteral("cannot list the children of process %1").arg(pid));
+        return QStringLiteral("?");
+    }
+    return QString::fromLatin1(children.readAll()).trimmed();
 }
 
 QStringList reports_in(const QByteArray& standard_error)

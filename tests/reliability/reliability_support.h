@@ -15,6 +15,15 @@ extern const QString streams_launcher;
 QProcessEnvironment environment_for_streams(const QString& streams,
                                             QProcessEnvironment environment = QProcessEnvironment::systemEnvironment());
 
+// A launcher for ProgramDriver that has the built program's peak memory, and
+// that of the processes it reads entries in, written into `peak_file` when it
+// ends (see run-with-peak-memory.sh), the environment that tells it so, and the
+// peak it wrote, in kB (-1, and the row failed, if there is none).
+extern const QString peak_memory_launcher;
+QProcessEnvironment environment_for_peak_memory(const QString& peak_file,
+                                                QProcessEnvironment environment = QProcessEnvironment::systemEnvironment());
+qint64 recorded_peak_kb(const QString& peak_file);
+
 // Where they cannot tell (the window or the process has gone), the process of
 // a window, its memory and its open descriptors fail the current row
 // (fail_current_row) and give -1.
@@ -31,6 +40,8 @@ int open_descriptors(qint64 pid);
 int eventfd_descriptors(qint64 pid);
 // How many threads the process has.
 int thread_count(qint64 pid);
+// The process ids of its children, as the kernel lists them ("" for none).
+QString child_processes(qint64 pid);
 
 // The engine's command-line tool on one image, `tesseract IMAGE stdout -l
 // LANGUAGE` on one thread, measured by /usr/bin/time: its text (trailing white

@@ -56,33 +56,20 @@ QByteArray box_at(const QByteArray& bytes, qsizetype at)
     return bytes.mid(at, qsizetype(size));
 }
 
+}  // namespace
+
 QByteArray ispe_box(QSize size)
 {
     return full_box("ispe", 0, 0, big_endian(quint64(size.width()), 4) + big_endian(quint64(size.height()), 4));
 }
 
-struct Item {
-    QByteArray type;
-    int data;  // the index of its data among the file's; -1 for data in 'idat'
-    QByteArray idat_data;
-    std::vector<QByteArray> properties;
-    bool hidden = false;
-};
-
-// Which items an item is derived from ('dimg'), by their ids.
-struct Derivation {
-    int from;
-    std::vector<int> to;
-};
-
-// A file of `items` (item n has id n + 1; the first is primary), their data
-// `blobs` in 'mdat'.
-QByteArray heif_file(const std::vector<Item>& items, const std::vector<QByteArray>& blobs,
-                     const std::vector<Derivation>& derivations = {})
+QByteArray heif_file(const HeifLayout& layout)
 {
-    const bool av1 = std::any_of(items.begin(), items.end(), [](const Item& item) { return item.type == "av01"; });
+    const std::vector<HeifItem>& items = layout.items;
+    const bool av1 = std::any_of(items.begin(), items.end(), [](const HeifItem& item) { return item.type == "av01"; });
     const QByteArray brand = av1 ? "avif" : "heic";
-    const QByteArray ftyp = box("ftyp", brand + big_endian(0, 4) + "mif1" + brand);
+    const QByteArray major = layout.major_brand.isEmpty() ? brand : layout.major_brand;
+    const QByteArray ftyp = box("ftyp", major + big_endian(0, 4) + "mif1" + brand);
     QByteArray infe_boxes;
     QByteArray ipco;
     QByteArray ipma_entries;
@@ -90,7 +77,7 @@ QByteArray heif_file(const std::vector<Item>& items, const std::vector<QByteArra
     // Each property box once, however many items share it (a grid's tiles share theirs).
     std::map<QByteArray, int> property_index;
     for (std::size_t i = 0; i < items.size(); ++i) {
-        const Item& item = items[i];
+        const HeifItem& item = items[i];
         infe_boxes += full_box("infe", 2, item.hidden ? 1 : 0, big_endian(i + 1, 2) + big_endian(0, 2) + item.type + '\0');
         ipma_entries += big_endian(i + 1, 2) + big_endian(item.properties.size(), 1);
         for (const QByteArray& property : item.properties) {
@@ -103,48 +90,66 @@ QByteArray heif_file(const std::vector<Item>& items, const std::vector<QByteArra
         }
     }
     const QByteArray hdlr = full_box("hdlr", 0, 0, big_endian(0, 4) + "pict" + QByteArray(12, '\0') + '\0');
-    const QByteArray pitm = full_box("pitm", 0, 0, big_endian(1, 2));
+    const QByteArray pitm = full_box("pitm", 0, 0, big_endian(quint64(layout.primary), 2));
     const QByteArray iinf = full_box("iinf", 0, 0, big_endian(items.size(), 2) + infe_boxes);
     const QByteArray iprp = box("iprp", box("ipco", ipco) + full_box("ipma", 0, 1, big_endian(items.size(), 4) + ipma_entries));
     QByteArray references;
-    for (const Derivation& derivation : derivations) {
+    for (const HeifReference& reference : layout.references) {
         QByteArray to;
-        for (const int id : derivation.to)
+        for (const int id : reference.to)
             to += big_endian(quint64(id), 2);
-        references += box("dimg", big_endian(quint64(derivation.from), 2) + big_endian(derivation.to.size(), 2) + to);
+        references += box(reference.type.constData(),
+                          big_endian(quint64(reference.from), 2) + big_endian(reference.to.size(), 2) + to);
     }
     const QByteArray iref = references.isEmpty() ? QByteArray() : full_box("iref", 0, 0, references);
-    for (const Item& item : items)
+    for (const HeifItem& item : items)
         idat += item.idat_data;
-    // iloc version 1: offsets and lengths of 4 bytes, no base offset; the
-    // offsets into 'mdat' are set once the size of 'meta' is known.
+    // Offsets and lengths of 4 bytes, no base offset, an index of
+    // iloc_index_size bytes where the version has one; the offsets into
+    // 'mdat' are set once the size of 'meta' is known.
+    const bool indexed = layout.iloc_version == 2 || (layout.iloc_version == 1 && layout.iloc_index_written);
     const auto meta_with = [&](quint64 mdat_data_start) {
         QByteArray entries;
         quint64 idat_offset = 0;
         for (std::size_t i = 0; i < items.size(); ++i) {
-            const Item& item = items[i];
+            const HeifItem& item = items[i];
+            if (item.blob < 0 && item.idat_data.isEmpty()) {
+                // No data (an identity transform): located, in no extent.
+                entries += big_endian(i + 1, layout.iloc_version == 2 ? 4 : 2)
+                           + (layout.iloc_version >= 1 ? big_endian(0, 2) : QByteArray()) + big_endian(0, 2)
+                           + big_endian(0, 2);
+                continue;
+            }
             quint64 offset = idat_offset;
             quint64 length = quint64(item.idat_data.size());
-            if (item.data >= 0) {
+            if (item.blob >= 0) {
                 offset = mdat_data_start;
-                for (int blob = 0; blob < item.data; ++blob)
-                    offset += quint64(blobs[std::size_t(blob)].size());
-                length = quint64(blobs[std::size_t(item.data)].size());
+                for (int blob = 0; blob < item.blob; ++blob)
+                    offset += quint64(layout.blobs[std::size_t(blob)].size());
+                length = quint64(layout.blobs[std::size_t(item.blob)].size());
             } else {
                 idat_offset += length;
             }
-            entries += big_endian(i + 1, 2) + big_endian(item.data >= 0 ? 0 : 1, 2) + big_endian(0, 2)
-                       + big_endian(1, 2) + big_endian(offset, 4) + big_endian(length, 4);
+            const QByteArray index = indexed ? QByteArray(layout.iloc_index_size, '\0') : QByteArray();
+            entries += big_endian(i + 1, layout.iloc_version == 2 ? 4 : 2)
+                       + (layout.iloc_version >= 1 ? big_endian(item.blob >= 0 ? 0 : 1, 2) : QByteArray())
+                       + big_endian(0, 2) + big_endian(1, 2) + index + big_endian(offset, 4)
+                       + big_endian(length + item.extra_length, 4);
         }
-        const QByteArray iloc = full_box("iloc", 1, 0, big_endian(0x4400, 2) + big_endian(items.size(), 2) + entries);
+        const QByteArray iloc = full_box("iloc", layout.iloc_version, 0,
+                                         big_endian(0x4400 | quint64(layout.iloc_index_size), 2)
+                                             + big_endian(items.size(), layout.iloc_version == 2 ? 4 : 2) + entries);
         return full_box("meta", 0, 0, hdlr + pitm + iloc + iinf + iref + iprp + (idat.isEmpty() ? QByteArray() : box("idat", idat)));
     };
     const qsizetype meta_size = meta_with(0).size();
     QByteArray mdat_content;
-    for (const QByteArray& blob : blobs)
+    for (const QByteArray& blob : layout.blobs)
         mdat_content += blob;
-    return ftyp + meta_with(quint64(ftyp.size() + meta_size + 8)) + box("mdat", mdat_content);
+    return ftyp + layout.after_file_type
+           + meta_with(quint64(ftyp.size() + layout.after_file_type.size() + meta_size + 8)) + box("mdat", mdat_content);
 }
+
+namespace {
 
 struct ContextFree {
     void operator()(heif_context* context) const { heif_context_free(context); }
@@ -243,6 +248,9 @@ QByteArray heif_encoded(const QImage& shown, const HeifEncoding& encoding)
     // aom's own choice for deep colour (4:4:4 in profile 2) fails an assertion of its own.
     if (encoding.codec == HeifCodec::av1 && !encoding.lossless)
         require(heif_encoder_set_parameter_string(encoder.get(), "chroma", "420"), "cannot set the chroma");
+    for (const auto& [name, value] : encoding.parameters)
+        require(heif_encoder_set_parameter_string(encoder.get(), name.constData(), value.constData()),
+                "cannot set a parameter of the encoder");
 
     const std::unique_ptr<heif_image, ImageRelease> coded = encoding.grey ? grey_image(image) : colour_image(image, encoding);
     if (encoding.premultiplied)
@@ -301,37 +309,125 @@ QByteArray clap_box(QSize size)
                            + big_endian(1, 4) + big_endian(0, 4) + big_endian(1, 4) + big_endian(0, 4) + big_endian(1, 4));
 }
 
+namespace {
+
+std::vector<QByteArray> picture_properties(const CodedPicture& picture, QSize declared)
+{
+    if (declared == no_ispe)
+        return {picture.configuration};
+    return {picture.configuration, ispe_box(declared.isValid() ? declared : picture.size)};
+}
+
+}  // namespace
+
+CodedPicture with_configuration_of(const CodedPicture& stream, const CodedPicture& configured)
+{
+    QByteArray in_data;
+    const QByteArray configuration = stream.configuration.mid(8);  // after the box's header
+    if (stream.item_type == "av01") {
+        in_data = configuration.mid(4);  // after the record's 4 bytes: the OBUs
+    } else {
+        // After 22 bytes of profile and format, arrays of NAL units by type,
+        // each unit after its length in 2 bytes; in the data, after 4.
+        qsizetype at = 23;
+        for (int array = 0, arrays = quint8(configuration[22]); array < arrays; ++array) {
+            const int units = quint8(configuration[at + 1]) << 8 | quint8(configuration[at + 2]);
+            at += 3;
+            for (int unit = 0; unit < units; ++unit) {
+                const int length = quint8(configuration[at]) << 8 | quint8(configuration[at + 1]);
+                in_data += big_endian(quint64(length), 4) + configuration.mid(at + 2, length);
+                at += 2 + length;
+            }
+        }
+    }
+    return {stream.item_type, configured.configuration, in_data + stream.data, stream.size};
+}
+
+QByteArray heif_primary_thumbnail(const CodedPicture& image, const CodedPicture& thumbnail)
+{
+    HeifLayout layout{.items = {{image.item_type, 0, {}, {image.configuration, ispe_box(image.size)}},
+                                {thumbnail.item_type, 1, {}, {thumbnail.configuration, ispe_box(thumbnail.size)}}},
+                      .blobs = {image.data, thumbnail.data},
+                      .references = {{"thmb", 2, {1}}},
+                      .primary = 2};
+    return heif_file(layout);
+}
+
+QByteArray heif_grid_of_premultiplied_tile(const QImage& image)
+{
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    QImage colours(argb.size(), QImage::Format_RGB32);
+    QImage alpha(argb.size(), QImage::Format_RGB32);
+    for (int y = 0; y < argb.height(); ++y)
+        for (int x = 0; x < argb.width(); ++x) {
+            const QRgb pixel = argb.pixel(x, y);
+            const auto times_alpha = [&](int value) { return (value * qAlpha(pixel) + 127) / 255; };
+            colours.setPixel(x, y, qRgb(times_alpha(qRed(pixel)), times_alpha(qGreen(pixel)), times_alpha(qBlue(pixel))));
+            alpha.setPixel(x, y, qRgb(qAlpha(pixel), qAlpha(pixel), qAlpha(pixel)));
+        }
+    const CodedPicture tile = coded_picture(heif_encoded(colours, {.lossless = true}), argb.size());
+    const CodedPicture plane = coded_picture(heif_encoded(alpha, {.grey = true, .lossless = true}), argb.size());
+    const QByteArray alpha_type = full_box("auxC", 0, 0, QByteArray("urn:mpeg:hevc:2015:auxid:1", 27));
+    const HeifLayout layout{
+        .items = {{"grid", -1, grid_data(1, 1, argb.size()), {ispe_box(argb.size())}},
+                  {tile.item_type, 0, {}, {tile.configuration, ispe_box(argb.size())}, true},
+                  {plane.item_type, 1, {}, {plane.configuration, ispe_box(argb.size()), alpha_type}, true}},
+        .blobs = {tile.data, plane.data},
+        .references = {{"dimg", 1, {2}}, {"auxl", 3, {2}}, {"prem", 2, {3}}}};
+    return heif_file(layout);
+}
+
+QByteArray clap_box(const std::vector<quint32>& fields)
+{
+    QByteArray content;
+    for (const quint32 field : fields)
+        content += big_endian(field, 4);
+    return box("clap", content);
+}
+
 QByteArray heif_single(const CodedPicture& picture, QSize declared, const std::vector<QByteArray>& properties,
                        int hidden_copies)
 {
-    Item item{picture.item_type, 0, {}, {picture.configuration, ispe_box(declared.isEmpty() ? picture.size : declared)}};
+    HeifItem item{picture.item_type, 0, {}, picture_properties(picture, declared)};
     item.properties.insert(item.properties.end(), properties.begin(), properties.end());
-    std::vector<Item> items(std::size_t(hidden_copies) + 1, item);
-    for (std::size_t copy = 1; copy < items.size(); ++copy)
-        items[copy].hidden = true;
-    return heif_file(items, {picture.data});
+    HeifLayout layout{.items = std::vector<HeifItem>(std::size_t(hidden_copies) + 1, item), .blobs = {picture.data}};
+    for (std::size_t copy = 1; copy < layout.items.size(); ++copy)
+        layout.items[copy].hidden = true;
+    return heif_file(layout);
+}
+
+QByteArray grid_data(int rows, int columns, QSize canvas, bool wide_sides)
+{
+    // ImageGrid: version, flags (bit 0: sides of 32 bits), rows and columns less one, the canvas.
+    const int side = wide_sides ? 4 : 2;
+    return big_endian(0, 1) + big_endian(wide_sides ? 1 : 0, 1) + big_endian(quint64(rows - 1), 1)
+           + big_endian(quint64(columns - 1), 1) + big_endian(quint64(canvas.width()), side)
+           + big_endian(quint64(canvas.height()), side);
+}
+
+HeifLayout heif_grid_layout(const std::vector<CodedPicture>& tiles, int rows, int columns, QSize canvas,
+                            QSize declared, const std::vector<QByteArray>& properties)
+{
+    HeifLayout layout;
+    layout.items = {{"grid", -1, grid_data(rows, columns, canvas), {ispe_box(declared.isValid() ? declared : canvas)}}};
+    layout.items.front().properties.insert(layout.items.front().properties.end(), properties.begin(), properties.end());
+    for (const CodedPicture& tile : tiles)
+        layout.blobs.push_back(tile.data);
+    HeifReference grid{"dimg", 1, {}};
+    for (int tile = 0; tile < rows * columns; ++tile) {
+        const CodedPicture& picture = tiles[std::size_t(tile) % tiles.size()];
+        layout.items.push_back({picture.item_type, int(std::size_t(tile) % tiles.size()), {},
+                                {picture.configuration, ispe_box(picture.size)}, true});
+        grid.to.push_back(tile + 2);
+    }
+    layout.references = {grid};
+    return layout;
 }
 
 QByteArray heif_grid(const std::vector<CodedPicture>& tiles, int rows, int columns, QSize canvas, QSize declared,
                      const std::vector<QByteArray>& properties)
 {
-    // ImageGrid: version, flags (16-bit sides), rows and columns less one, the canvas.
-    const QByteArray grid_data = big_endian(0, 1) + big_endian(0, 1) + big_endian(quint64(rows - 1), 1)
-                                 + big_endian(quint64(columns - 1), 1) + big_endian(quint64(canvas.width()), 2)
-                                 + big_endian(quint64(canvas.height()), 2);
-    std::vector<Item> items = {{"grid", -1, grid_data, {ispe_box(declared.isEmpty() ? canvas : declared)}}};
-    items.front().properties.insert(items.front().properties.end(), properties.begin(), properties.end());
-    std::vector<QByteArray> blobs;
-    for (const CodedPicture& tile : tiles)
-        blobs.push_back(tile.data);
-    Derivation grid{1, {}};
-    for (int tile = 0; tile < rows * columns; ++tile) {
-        const CodedPicture& picture = tiles[std::size_t(tile) % tiles.size()];
-        items.push_back({picture.item_type, int(std::size_t(tile) % tiles.size()), {},
-                         {picture.configuration, ispe_box(picture.size)}, true});
-        grid.to.push_back(tile + 2);
-    }
-    return heif_file(items, blobs, {grid});
+    return heif_file(heif_grid_layout(tiles, rows, columns, canvas, declared, properties));
 }
 
 QByteArray heif_tiled(const QImage& image, int tile, const HeifEncoding& encoding)
@@ -354,9 +450,23 @@ QByteArray heif_tiled(const QImage& image, int tile, const HeifEncoding& encodin
 
 QByteArray heif_derivation_loop(const CodedPicture& picture)
 {
-    const QByteArray grid_data = QByteArray::fromHex("0000000000400040");  // one tile, 64 x 64
-    const std::vector<Item> items = {{"grid", -1, grid_data, {ispe_box({64, 64})}},
-                                     {"iden", -1, {}, {ispe_box({64, 64})}, true},
-                                     {picture.item_type, 0, {}, {picture.configuration, ispe_box(picture.size)}, true}};
-    return heif_file(items, {picture.data}, {{1, {2}}, {2, {1, 3}}});
+    const QByteArray one_tile = grid_data(1, 1, {64, 64});
+    HeifLayout layout{.items = {{"grid", -1, one_tile, {ispe_box({64, 64})}},
+                                {"iden", -1, {}, {ispe_box({64, 64})}, true},
+                                {picture.item_type, 0, {}, {picture.configuration, ispe_box(picture.size)}, true}},
+                      .blobs = {picture.data},
+                      .references = {{"dimg", 1, {2}}, {"dimg", 2, {1, 3}}}};
+    return heif_file(layout);
+}
+
+QByteArray heif_identity_chain(const CodedPicture& picture, int steps)
+{
+    // Item 1 is the primary, each identity the transform of the next, the last of the picture.
+    HeifLayout layout{.items = {}, .blobs = {picture.data}};
+    for (int step = 0; step < steps; ++step) {
+        layout.items.push_back({"iden", -1, {}, {ispe_box(picture.size)}, step > 0});
+        layout.references.push_back({"dimg", step + 1, {step + 2}});
+    }
+    layout.items.push_back({picture.item_type, 0, {}, {picture.configuration, ispe_box(picture.size)}, steps > 0});
+    return heif_file(layout);
 }

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QSize>
 
+#include <utility>
 #include <vector>
 
 // HEIF files as phones, cameras and browsers save them. The images are coded
@@ -24,6 +25,9 @@ struct HeifEncoding {
     // imir: the pixels are stored the other way, as a phone's sensor lay.
     int orientation = 1;
     QByteArray exif = {};        // EXIF data attached to the image: a TIFF structure
+    // More of the encoder's own parameters, by name: "chroma" (aom's "422"),
+    // or x265's through "x265:slices" and the like.
+    std::vector<std::pair<QByteArray, QByteArray>> parameters = {};
 };
 
 // A HEIF file holding the one image that shows as `image`, as heif-enc writes it.
@@ -42,29 +46,91 @@ CodedPicture coded_picture(const QByteArray& heif, QSize size);
 // The coded picture of a white image of `size`, as bombs hold one.
 CodedPicture blank_picture(QSize size, HeifCodec codec = HeifCodec::hevc);
 
+// The boxes of a HEIF file, for files that no encoder writes: the items
+// (item n has id n + 1), their data, their references, and how the boxes
+// that name and locate them are laid out.
+struct HeifItem {
+    QByteArray type;  // hvc1, av01, grid, iden, iovl
+    int blob = -1;    // its data: the blob of that index in 'mdat', or with -1 `idat_data` in 'idat'
+    QByteArray idat_data = {};
+    std::vector<QByteArray> properties = {};  // in order; all but 'ispe' essential
+    bool hidden = false;
+    quint32 extra_length = 0;  // its extent declared longer by this (past the end of the file, for the last blob)
+};
+struct HeifReference {
+    QByteArray type;  // dimg, thmb, auxl, prem, cdsc
+    int from;
+    std::vector<int> to;
+};
+struct HeifLayout {
+    std::vector<HeifItem> items;
+    std::vector<QByteArray> blobs = {};
+    std::vector<HeifReference> references = {};
+    int primary = 1;
+    QByteArray major_brand = {};      // heic, or avif for AV1 items, unless told
+    QByteArray after_file_type = {};  // top-level boxes between 'ftyp' and 'meta'
+    int iloc_version = 1;
+    int iloc_index_size = 0;           // declared in 'iloc' (4 bits)
+    bool iloc_index_written = false;   // and written into each extent in version 1 (version 2 always writes it)
+};
+QByteArray heif_file(const HeifLayout& layout);
+
+// An image's size property: what an 'ispe' box declares.
+QByteArray ispe_box(QSize size);
+// Where a file declares no 'ispe' at all.
+inline const QSize no_ispe{-2, -2};
+// An 'ImageGrid' item's data: `rows` x `columns` tiles on `canvas`, its sides
+// in 16 bits, or in 32 where `wide_sides`.
+QByteArray grid_data(int rows, int columns, QSize canvas, bool wide_sides = false);
+
+// `stream`'s coded picture carrying its own parameter sets (HEVC) or
+// sequence header (AV1) in its data, under the configuration box of
+// `configured`: its decoder finds the sides of `stream` where the
+// configuration declares those of `configured`.
+CodedPicture with_configuration_of(const CodedPicture& stream, const CodedPicture& configured);
+
+// A HEIF file of two images, `image` and `thumbnail`, whose primary item is
+// the thumbnail ('thmb') of the other.
+QByteArray heif_primary_thumbnail(const CodedPicture& image, const CodedPicture& thumbnail);
+
+// A HEIF file whose primary image is a grid of one tile with an alpha plane
+// ('auxl'), the tile's colours stored multiplied by its alpha ('prem'), as
+// `image` (with its alpha) shows, coded without loss.
+QByteArray heif_grid_of_premultiplied_tile(const QImage& image);
+
 // Property boxes of a primary image: turned `quarter_turns` times
 // anticlockwise; mirrored about the vertical axis (0) or the horizontal one
 // (1); cropped to its centre `size`.
 QByteArray irot_box(int quarter_turns);
 QByteArray imir_box(int axis);
 QByteArray clap_box(QSize size);
+// A clean aperture of these eight numbers as they stand in the box: width,
+// height, horizontal and vertical offset, each a numerator and a denominator.
+QByteArray clap_box(const std::vector<quint32>& fields);
 
 // A HEIF file whose primary image is `picture` as it is, declared in its
-// 'ispe' as `declared` (the picture's own size when empty), with `properties`,
-// and `hidden_copies` more items of the same picture, hidden.
+// 'ispe' as `declared` (the picture's own size when invalid, no 'ispe' for
+// no_ispe), with `properties`, and `hidden_copies` more items of the same
+// picture, hidden.
 QByteArray heif_single(const CodedPicture& picture, QSize declared = {}, const std::vector<QByteArray>& properties = {},
                        int hidden_copies = 0);
 
 // A HEIF file whose primary image is a grid of `rows` x `columns` tiles, in
 // rows, each of them the next of `tiles` in turn (one for all of them, as a
 // bomb would hold), on a canvas of `canvas`; its 'ispe' says `declared` (the
-// canvas when empty), and it has `properties`.
+// canvas when invalid), and it has `properties`. Its layout, to change.
+HeifLayout heif_grid_layout(const std::vector<CodedPicture>& tiles, int rows, int columns, QSize canvas,
+                            QSize declared = {}, const std::vector<QByteArray>& properties = {});
 QByteArray heif_grid(const std::vector<CodedPicture>& tiles, int rows, int columns, QSize canvas,
                      QSize declared = {}, const std::vector<QByteArray>& properties = {});
 
 // A HEIF file whose primary image is a grid of one tile, an identity
 // transform of the grid itself (and of `picture`).
 QByteArray heif_derivation_loop(const CodedPicture& picture);
+
+// A HEIF file whose primary image is an identity transform of an identity
+// transform ... `steps` of them, the last of `picture`.
+QByteArray heif_identity_chain(const CodedPicture& picture, int steps);
 
 // `image` cut into tiles of `tile` pixels (white beyond its edges) and coded
 // one by one: a grid of them on a canvas of the image's size, as phones store

@@ -175,6 +175,16 @@ QImage curled(const QImage& page, int depth)
     return image;
 }
 
+QImage stacked(const QImage& top, const QImage& bottom)
+{
+    QImage image(std::max(top.width(), bottom.width()), top.height() + bottom.height(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.drawImage(0, 0, top);
+    painter.drawImage(0, top.height(), bottom);
+    return image;
+}
+
 QImage cropped_to_ink(const QImage& page)
 {
     const QImage grey = page.convertToFormat(QImage::Format_Grayscale8);

@@ -28,6 +28,8 @@ QImage vertical_columns(const QStringList& columns, const QString& family, int p
 QImage curled(const QImage& page, int depth);
 // `page` cut to the box of its ink, with no margin at all.
 QImage cropped_to_ink(const QImage& page);
+// `top` above `bottom`, on white.
+QImage stacked(const QImage& top, const QImage& bottom);
 // `page` with grain (random specks of grey over paper and ink alike), then
 // saved and read back as a JPEG of quality 10.
 QImage grainy(const QImage& page);

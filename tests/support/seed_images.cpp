@@ -237,9 +237,11 @@ std::vector<SeedImage> seed_images()
         // giflib would hold all nine frames, 2197 MB, to make a page of the first.
         {"gif-frames-over-the-budget.gif", gif_declaring(16000, 16000, 9), 0, "decoding it would hold 2228 MB at once"},
         {"tiff-three-pages-third-cut.tif", three.chopped(100), 0, "damaged or cut short"},
+        // Lies where the decoders do not look, or in a size that the coded
+        // pictures themselves declare better: each is read as its decoder reads it.
         {"webp-exif-declaring-2GB.webp",
          with_webp_chunk_size(with_webp_exif(webp_of(picture), exif_tiff_with_orientation(6, false)), "EXIF", 0x7ffffff0),
-         0, "its WebP container is damaged or cut short"},
+         1},
         {"webp-animated-canvas-32767x32767.webp", animated_webp({32767, 32767}, {{blank_image(16, 16), {}}}), 0,
          "32767 x 32767 pixels: decoding it would hold"},
         {"bmp-rle8.bmp", run_length_bmp(1), 0, "a BMP with RLE compression"},
@@ -249,16 +251,13 @@ std::vector<SeedImage> seed_images()
         {"jxl.jxl", QByteArray("\0\0\0\x0CJXL \r\n\x87\n", 12), 0, "a JPEG XL image"},
         {"tiff-second-page-over-the-budget.tif", huge_second_page, 0,
          "page 2 of 'entry' as an image: the image is 16384 x 16393 pixels: decoding it would hold 2050 MB"},
-        {"heic-declaring-30000x30000.heic", heif_single(blank_picture({64, 64}), {30000, 30000}), 0,
-         "30000 x 30000 pixels"},
+        {"heic-declaring-30000x30000.heic", heif_single(blank_picture({64, 64}), {30000, 30000}), 1},
+        {"heic-without-ispe.heic", heif_single(blank_picture({64, 64}), no_ispe), 1},
         {"heic-grid-canvas-20000x20000-declared-64x64.heic", heif_grid({small_tile}, 1, 1, {20000, 20000}, {64, 64}), 0,
          "its image grid or overlay: the image is 20000 x 20000 pixels"},
-        {"heic-coding-2048x2048-declared-64x64.heic",
-         heif_single(blank_picture({2048, 2048}), {64, 64}), 0,
-         "its coded picture is larger than the image it is declared as"},
-        {"avif-coding-2048x2048-declared-64x64.avif",
-         heif_single(blank_picture({2048, 2048}, HeifCodec::av1), {64, 64}), 0,
-         "its coded picture is larger than the image it is declared as"},
+        {"heic-coding-2048x2048-declared-64x64.heic", heif_single(blank_picture({2048, 2048}), {64, 64}), 1},
+        {"avif-coding-2048x2048-declared-64x64.avif", heif_single(blank_picture({2048, 2048}, HeifCodec::av1), {64, 64}),
+         1},
         {"heic-derivation-loop.heic", heif_derivation_loop(small_tile), 0, "derived from one another in a loop"},
     };
     seeds.insert(seeds.end(), hostile.begin(), hostile.end());

@@ -10,6 +10,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTransform>
 
@@ -18,6 +19,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <dirent.h>
@@ -344,23 +346,29 @@ double character_error_rate(const QString& read, const QString& expected)
 
 namespace {
 
-QString tesseract_output(const QStringList& arguments)
+// What one of the engine's command-line tools prints.
+QString tool_output(const QString& tool, const QStringList& arguments)
 {
-    QProcess tesseract;
-    tesseract.setProcessEnvironment(command_line_tool_environment());
-    tesseract.start(QStringLiteral("tesseract"), arguments);
-    const QString command = QStringLiteral("tesseract ") + arguments.join(QLatin1Char(' '));
-    const bool ended = wait_for_end(tesseract);
-    if (!ended && tesseract.error() != QProcess::FailedToStart) {
+    QProcess process;
+    process.setProcessEnvironment(command_line_tool_environment());
+    process.start(tool, arguments);
+    const QString command = tool + QLatin1Char(' ') + arguments.join(QLatin1Char(' '));
+    const bool ended = wait_for_end(process);
+    if (!ended && process.error() != QProcess::FailedToStart) {
         fail_current_row(command + QStringLiteral(" had not ended when the test's time ran out"));
         return {};
     }
-    if (!ended || tesseract.exitStatus() != QProcess::NormalExit || tesseract.exitCode() != 0) {
-        fail_current_row(command + QStringLiteral(" failed: ") + tesseract.errorString() + QStringLiteral("; ")
-                         + QString::fromLocal8Bit(tesseract.readAllStandardError()));
+    if (!ended || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        fail_current_row(command + QStringLiteral(" failed: ") + process.errorString() + QStringLiteral("; ")
+                         + QString::fromLocal8Bit(process.readAllStandardError()));
         return {};
     }
-    return QString::fromUtf8(tesseract.readAllStandardOutput());
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+QString tesseract_output(const QStringList& arguments)
+{
+    return tool_output(QStringLiteral("tesseract"), arguments);
 }
 
 }  // namespace
@@ -391,6 +399,50 @@ QStringList cli_languages()
     if (!lines.isEmpty())
         lines.removeFirst();  // "List of available languages in ..."
     return lines;
+}
+
+QStringList write_in_listing_order(const QString& folder, const std::vector<QImage>& images)
+{
+    require(QDir().mkpath(folder), QStringLiteral("cannot make ") + folder);
+    for (std::size_t image = 0; image < images.size(); ++image)
+        write_file(folder + QStringLiteral("/page-%1.png").arg(image + 1), QByteArray());
+    const QStringList names = listed_names(folder);
+    require(std::size_t(names.size()) == images.size(), QStringLiteral("other entries in ") + folder);
+    QStringList paths;
+    for (std::size_t image = 0; image < images.size(); ++image) {
+        paths << folder + QLatin1Char('/') + names.at(qsizetype(image));
+        // Written in place, the entry keeps its place in the listing.
+        write_file(paths.constLast(), png_of(images[image]));
+    }
+    require(listed_names(folder) == names, QStringLiteral("the listing of ") + folder + QStringLiteral(" changed"));
+    return paths;
+}
+
+void write_trained_data_cut_before_lower_case(const QString& data_folder, const QString& language)
+{
+    // Taken apart and put together by the engine's own combine_tessdata, in a
+    // scratch folder: it leaves a copy of its own behind (NAME.__tmp__).
+    QTemporaryDir scratch;
+    require(scratch.isValid(), QStringLiteral("cannot make a scratch folder"));
+    const QString data = scratch.filePath(QStringLiteral("cut.traineddata"));
+    const QString characters = scratch.filePath(QStringLiteral("cut.lstm-unicharset"));
+    require(QFile::copy(QDir(system_tessdata()).filePath(QStringLiteral("eng.traineddata")), data),
+            QStringLiteral("cannot copy the English trained data"));
+    tool_output(QStringLiteral("combine_tessdata"), {QStringLiteral("-e"), data, characters});
+    // A count, then one line a character, the character first: "a 3 ..."
+    QList<QByteArray> lines = file_bytes(characters).split('\n');
+    qsizetype kept = 1;
+    while (kept < lines.size() && !lines[kept].isEmpty() && !std::islower(static_cast<unsigned char>(lines[kept][0])))
+        ++kept;
+    require(kept > 1 && kept < lines.size() && !lines[kept].isEmpty(),
+            QStringLiteral("no lower-case letter in the English character set"));
+    lines = lines.mid(0, kept);
+    lines[0] = QByteArray::number(kept - 1);
+    write_file(characters, lines.join('\n') + '\n');
+    tool_output(QStringLiteral("combine_tessdata"), {QStringLiteral("-o"), data, characters});
+    const QString target = QDir(data_folder).filePath(language + QStringLiteral(".traineddata"));
+    QFile::remove(target);
+    require(QFile::copy(data, target), QStringLiteral("cannot write ") + target);
 }
 
 QByteArray as_unprivileged_user(const std::function<QByteArray()>& body)

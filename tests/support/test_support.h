@@ -58,6 +58,11 @@ QByteArray with_tiff_sides(QByteArray tiff, quint32 width, quint32 height, int p
 // beginning with "." left out: the order in which a run takes them.
 QStringList listed_names(const QString& folder);
 
+// Writes `images` into `folder` (which it makes) as PNG files that its listing
+// yields in that order, whatever order the file system keeps: the files are
+// made first and then filled in by their place. Their paths, in that order.
+QStringList write_in_listing_order(const QString& folder, const std::vector<QImage>& images);
+
 // The bytes of a file, and a file written from bytes.
 QByteArray file_bytes(const QString& path);
 void write_file(const QString& path, const QByteArray& bytes);
@@ -77,6 +82,13 @@ QString system_tessdata();
 // A data folder inside `folder` holding the trained data of `languages` only,
 // for pointing TESSDATA_PREFIX at.
 QString data_folder_with(const QString& folder, const QStringList& languages);
+// Writes into `data_folder` trained data for `language` that the engine loads
+// and then aborts on, as it does on damaged or mismatched trained data: the
+// English model with its character set cut short before the first lower-case
+// letter. With it the engine reads capitals and digits, and aborts (an
+// assertion of its character set) on the first page where it recognises a
+// lower-case letter.
+void write_trained_data_cut_before_lower_case(const QString& data_folder, const QString& language);
 
 // How far a reading is from the text it should be: the fewest characters to
 // insert, delete or replace to make `read` of `expected`, for each character

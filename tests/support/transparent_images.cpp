@@ -5,6 +5,13 @@
 
 #include <leptonica/allheaders.h>
 
+#include <QFile>
+#include <QList>
+#include <QTemporaryDir>
+
+#include <tiffio.h>
+
+#include <algorithm>
 #include <stdexcept>
 
 std::vector<EncodedImage> in_formats_with_alpha(const QImage& image)
@@ -43,4 +50,130 @@ QImage as_text_layer(const QImage& paper)
         for (int x = 0; x < layer.width(); ++x)
             layer.setPixel(x, y, qRgba(0, 0, 0, 255 - grey.constScanLine(y)[x]));
     return layer;
+}
+
+namespace {
+
+// `image` as a GIF: Leptonica writes the colour-mapped page, and a graphic
+// control extension before the image marks `transparent` as transparent.
+QByteArray gif_of(const QImage& indexed, int transparent)
+{
+    Pix* pix = pixCreate(indexed.width(), indexed.height(), 8);
+    PIXCMAP* colours = pixcmapCreate(8);
+    for (const QRgb colour : indexed.colorTable())
+        pixcmapAddColor(colours, qRed(colour), qGreen(colour), qBlue(colour));
+    pixSetColormap(pix, colours);
+    for (int y = 0; y < indexed.height(); ++y)
+        for (int x = 0; x < indexed.width(); ++x)
+            pixSetPixel(pix, x, y, indexed.constScanLine(y)[x]);
+    l_uint8* data = nullptr;
+    std::size_t size = 0;
+    const bool written = pixWriteMemGif(&data, &size, pix) == 0;
+    pixDestroy(&pix);
+    if (!written)
+        throw std::runtime_error("Leptonica cannot write the GIF");
+    QByteArray gif = leptonica_bytes(data, size);
+    // After the signature, the screen descriptor and the global colour table.
+    const qsizetype descriptor = 13 + (qsizetype(3) << ((quint8(gif[10]) & 7) + 1));
+    if (gif[descriptor] != '\x2C')
+        throw std::runtime_error("the GIF has no image where it was looked for");
+    gif.replace(0, 6, "GIF89a");
+    gif.insert(descriptor, QByteArray("\x21\xF9\x04\x01\0\0", 6) + char(transparent) + '\0');
+    return gif;
+}
+
+// `indexed` as a TIFF of palette and alpha: each pixel its index and its
+// alpha, as editors that keep a palette write an image with transparency.
+QByteArray tiff_of(const QImage& indexed)
+{
+    QTemporaryDir folder;
+    const QByteArray path = QFile::encodeName(folder.filePath(QStringLiteral("palette.tif")));
+    TIFF* tiff = TIFFOpen(path.constData(), "w");
+    if (!tiff)
+        throw std::runtime_error("libtiff cannot write the TIFF");
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, indexed.width());
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, indexed.height());
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 2);
+    const std::uint16_t alpha[] = {EXTRASAMPLE_UNASSALPHA};
+    TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, alpha);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    std::vector<std::uint16_t> reds(256);
+    std::vector<std::uint16_t> greens(256);
+    std::vector<std::uint16_t> blues(256);
+    const QList<QRgb> table = indexed.colorTable();
+    for (qsizetype index = 0; index < table.size(); ++index) {
+        reds[std::size_t(index)] = std::uint16_t(qRed(table[index]) * 257);
+        greens[std::size_t(index)] = std::uint16_t(qGreen(table[index]) * 257);
+        blues[std::size_t(index)] = std::uint16_t(qBlue(table[index]) * 257);
+    }
+    TIFFSetField(tiff, TIFFTAG_COLORMAP, reds.data(), greens.data(), blues.data());
+    std::vector<std::uint8_t> row(std::size_t(indexed.width()) * 2);
+    bool written = true;
+    for (int y = 0; y < indexed.height(); ++y) {
+        for (int x = 0; x < indexed.width(); ++x) {
+            const uchar index = indexed.constScanLine(y)[x];
+            row[2 * std::size_t(x)] = index;
+            row[2 * std::size_t(x) + 1] = std::uint8_t(qAlpha(table[index]));
+        }
+        written = written && TIFFWriteScanline(tiff, row.data(), std::uint32_t(y), 0) == 1;
+    }
+    TIFFClose(tiff);
+    if (!written)
+        throw std::runtime_error("libtiff cannot write the TIFF");
+    return file_bytes(QFile::decodeName(path));
+}
+
+}  // namespace
+
+std::vector<EncodedImage> in_palette_formats_with_transparency(const QImage& image)
+{
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    QList<QRgb> table;
+    int transparent = -1;
+    std::vector<uchar> indices;
+    for (int y = 0; y < argb.height(); ++y)
+        for (int x = 0; x < argb.width(); ++x) {
+            const QRgb pixel = argb.pixel(x, y);
+            if (qAlpha(pixel) != 0 && qAlpha(pixel) != 255)
+                throw std::runtime_error("a pixel is neither opaque nor transparent");
+            const bool clear = qAlpha(pixel) == 0;
+            if (clear && transparent < 0) {
+                transparent = int(table.size());
+                table.append(pixel);
+            }
+            qsizetype index = clear ? transparent : table.indexOf(pixel);
+            if (index < 0) {
+                index = table.size();
+                table.append(pixel);
+            }
+            if (table.size() > 256)
+                throw std::runtime_error("more colours than a palette holds");
+            indices.push_back(uchar(index));
+        }
+    QImage indexed(argb.size(), QImage::Format_Indexed8);
+    indexed.setColorTable(table);
+    for (int y = 0; y < argb.height(); ++y)
+        std::copy_n(indices.begin() + std::ptrdiff_t(y) * argb.width(), argb.width(), indexed.scanLine(y));
+    return {
+        {QStringLiteral("GIF"), gif_of(indexed, transparent)},
+        {QStringLiteral("colour-mapped PNG"), png_of(indexed)},
+        {QStringLiteral("TIFF of palette and alpha"), tiff_of(indexed)},
+    };
+}
+
+QImage with_matted_edges(const QImage& image)
+{
+    QImage matted = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < matted.height(); ++y)
+        for (int x = 0; x < matted.width(); ++x) {
+            const QRgb pixel = matted.pixel(x, y);
+            const int alpha = qAlpha(pixel);
+            const auto on_white = [&](int value) { return (value * alpha + 255 * (255 - alpha) + 127) / 255; };
+            matted.setPixel(x, y, alpha >= 128 ? qRgb(on_white(qRed(pixel)), on_white(qGreen(pixel)), on_white(qBlue(pixel)))
+                                               : qRgba(qRed(pixel), qGreen(pixel), qBlue(pixel), 0));
+        }
+    return matted;
 }

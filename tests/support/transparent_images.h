@@ -18,6 +18,19 @@ struct EncodedImage {
 // lossless HEIC and AVIF.
 std::vector<EncodedImage> in_formats_with_alpha(const QImage& image);
 
+// `image`, whose pixels are either opaque or wholly transparent in at most 255
+// colours, in the colour-mapped formats that mark one colour of their palette
+// as transparent, GIF (its graphic control) and PNG (tRNS), and as a TIFF of
+// palette indices, each with its alpha beside it. The transparent
+// colour is that of the image's transparent pixels, so that it may be the
+// ink's, as editors leave it.
+std::vector<EncodedImage> in_palette_formats_with_transparency(const QImage& image);
+
+// `image` as an editor exports it for a palette: every pixel at least half
+// opaque made opaque, its colour composed on white (the "matte"), and every
+// other made wholly transparent, its colour kept.
+QImage with_matted_edges(const QImage& image);
+
 // `paper` (dark on white) as an editor exports a text layer: black
 // everywhere, the ink in the alpha channel, transparent where `paper` is white.
 QImage as_text_layer(const QImage& paper);

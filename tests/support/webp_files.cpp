@@ -54,10 +54,15 @@ QByteArray webp_of(const QImage& image, bool lossless)
 
 QByteArray with_webp_exif(const QByteArray& webp, const QByteArray& exif)
 {
+    return with_webp_chunk(webp, "EXIF", exif);
+}
+
+QByteArray with_webp_chunk(const QByteArray& webp, const char* fourcc, const QByteArray& data)
+{
     const WebPData image = data_of(webp);
     const Mux mux(WebPMuxCreate(&image, 0));
-    const WebPData chunk = data_of(exif);
-    require(mux && WebPMuxSetChunk(mux.get(), "EXIF", &chunk, 0) == WEBP_MUX_OK, "libwebp cannot add the EXIF chunk");
+    const WebPData chunk = data_of(data);
+    require(mux && WebPMuxSetChunk(mux.get(), fourcc, &chunk, 0) == WEBP_MUX_OK, "libwebp cannot add the chunk");
     return assembled(mux.get());
 }
 

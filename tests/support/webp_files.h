@@ -14,6 +14,10 @@
 QByteArray webp_of(const QImage& image, bool lossless = true);
 // `webp` with an EXIF chunk holding `exif`.
 QByteArray with_webp_exif(const QByteArray& webp, const QByteArray& exif);
+// `webp` with a chunk `fourcc` ("ICCP", "EXIF", "XMP ") holding `data`, where
+// libwebp's container writer puts it (an ICC profile before the image, EXIF
+// and XMP after it).
+QByteArray with_webp_chunk(const QByteArray& webp, const char* fourcc, const QByteArray& data);
 // `webp` with the size of its first chunk called `fourcc` changed to `size`.
 QByteArray with_webp_chunk_size(QByteArray webp, const char* fourcc, quint32 size);
 

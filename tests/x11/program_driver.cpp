@@ -116,6 +116,18 @@ qint64 thread_named(qint64 pid, const QByteArray& name)
     return 0;
 }
 
+// The parent of process `pid`, from /proc/PID/stat; 0 if it cannot be told.
+qint64 parent_of(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    // "PID (NAME) STATE PPID ...", where the name may hold blanks and parentheses.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() : 0;
+}
+
 // Whether thread `thread` of process `pid` is blocked in poll, as an event
 // loop waiting for events is (a thread that runs, waits for anything else, or
 // has ended, is not).
@@ -261,8 +273,11 @@ void ProgramDriver::start(const QString& launcher)
         const QStringList lines = managed_windows(tool_environment_).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         for (const QString& line : lines) {
             const QRegularExpressionMatch match = managed_window.match(line);
-            if (match.hasMatch() && match.captured(2).toLongLong() == pid && match.captured(3) == window_title)
+            if (match.hasMatch() && match.captured(3) == window_title
+                && (match.captured(2).toLongLong() == pid || parent_of(match.captured(2).toLongLong()) == pid)) {
                 window_ = match.captured(1).toULongLong(nullptr, 16);
+                program_pid_ = match.captured(2).toLongLong();
+            }
         }
         still_running("its window");
         return window_ != 0;
@@ -286,7 +301,7 @@ void ProgramDriver::start(const QString& launcher)
         still_running("its window to get the keyboard focus");
         return run_tool(tool_environment_, QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).trimmed().toULongLong() == window_;
     });
-    reader_thread_ = thread_named(pid, "QXcbEventQueue");
+    reader_thread_ = thread_named(program_pid_, "QXcbEventQueue");
     if (reader_thread_ == 0)
         fail(QStringLiteral("the program has no thread QXcbEventQueue, which reads its X connection"));
 }
@@ -381,7 +396,7 @@ void ProgramDriver::press_run(int presses)
         // loop reads nothing more. So the program is held while they are typed at a
         // typist's pace; woken, it reads them all at once, and the first run starts
         // with the others queued behind it.
-        const pid_t pid = pid_t(process_.processId());
+        const pid_t pid = pid_t(program_pid_);
         if (::kill(pid, SIGSTOP) != 0)
             fail(QStringLiteral("cannot hold the program: ") + QString::fromLocal8Bit(std::strerror(errno)));
         try {
@@ -439,8 +454,8 @@ bool ProgramDriver::idle()
     // never polls). The reader hands what it reads to the main thread and wakes
     // it before it polls again, so the main thread, the reader and the main
     // thread again seen polling leave no event in between.
-    const qint64 pid = process_.processId();
-    return polling(pid, pid) && polling(pid, reader_thread_) && polling(pid, pid);
+    return polling(program_pid_, program_pid_) && polling(program_pid_, reader_thread_)
+           && polling(program_pid_, program_pid_);
 }
 
 QString ProgramDriver::result_text()
@@ -507,7 +522,7 @@ QImage ProgramDriver::edit_menu(EditWidget widget)
         // The menu is a window of its own, which Qt names as the program's, as it
         // does every window it makes.
         const QStringList search{QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                 QString::number(process_.processId())};
+                                 QString::number(program_pid_)};
         const auto open_menu = [&] {
             for (const QByteArray& line : run_tool(tool_environment_, QStringLiteral("xdotool"), search).split('\n'))
                 if (const WId window = line.trimmed().toULongLong(); window != 0 && window != window_)

@@ -46,8 +46,10 @@ public:
     // Starts the program with `environment` (DISPLAY must be in it) and waits
     // until its window is mapped, has its title and has the keyboard focus.
     // XDG_RUNTIME_DIR is replaced by a private folder, as a desktop session gives.
-    // `launcher` may be a script that sets the program up and execs it: the
-    // window is found by the process id, which exec keeps.
+    // `launcher` may be a script that sets the program up and execs it (exec
+    // keeps the process id by which the window is found), or a tool that runs
+    // the program as its child and waits for it (GNU time, to measure it):
+    // then the window is the child's.
     explicit ProgramDriver(const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
                            const QString& launcher = built_program);
     // Closes the window if the program still runs; kills it if that does not end it.
@@ -143,6 +145,7 @@ private:
     QByteArray output_;
     QByteArray error_;
     WId window_ = 0;
+    qint64 program_pid_ = 0;    // the program's process: the launcher's, or its child's
     qint64 reader_thread_ = 0;  // the thread that reads the program's X connection
     Focus focus_ = Focus::PathField;
 };

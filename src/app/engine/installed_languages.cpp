@@ -32,7 +32,11 @@ struct Subfolder {
 };
 
 struct Folder {
-    std::string path;  // the first name it was reached by, below the data folder: "" or "script/"
+    FolderIdentity identity;
+    // The names below the data folder that it was reached by while it waited
+    // to be read ("" or "script/"), in that order, until one of them opens it.
+    std::vector<std::string> names;
+    bool read = false;
     std::vector<std::string> languages;  // its trained data, named as in it: "Latin"
     std::vector<Subfolder> subfolders;
     bool leads_to_languages = false;  // it holds trained data, or a folder below it does
@@ -62,15 +66,37 @@ EntryKind entry_kind(DIR* folder, const dirent& entry, struct stat& status)
     return (status.st_mode & S_IFDIR) == S_IFDIR ? EntryKind::neither : EntryKind::file;
 }
 
-// Every folder below `data_folder`, each read once, in the order they are first reached.
+// `folder` opened by the first of its names that still leads to it, and that
+// name; null where none does. A name can be gone by the time the folder's turn
+// comes, or lead elsewhere: /proc/PID/fd/N of another process's open folder,
+// a link in a temporary folder, a path longer than the system opens.
+std::pair<FolderHandle, std::string> opened(const std::string& data_folder, const Folder& folder)
+{
+    for (const std::string& name : folder.names) {
+        FolderHandle handle(opendir((data_folder + name).c_str()));
+        struct stat status {};
+        if (handle && ::fstat(dirfd(handle.get()), &status) == 0
+            && FolderIdentity{status.st_dev, status.st_ino} == folder.identity)
+            return {std::move(handle), name};
+    }
+    return {};
+}
+
+// Every folder below `data_folder`, each read once, in the order they are first
+// reached: under the first of its names that opens it, and where none did
+// when its turn came, again when another name reaches it.
 std::vector<Folder> folders_below(const std::string& data_folder, FolderIdentity data_folder_identity)
 {
-    std::vector<Folder> folders(1);
-    std::map<FolderIdentity, std::size_t> read_or_pending{{data_folder_identity, 0}};
-    for (std::size_t current = 0; current < folders.size(); ++current) {
-        const FolderHandle folder(opendir((data_folder + folders[current].path).c_str()));
+    std::vector<Folder> folders{{data_folder_identity, {""}, false, {}, {}, false}};
+    std::map<FolderIdentity, std::size_t> known{{data_folder_identity, 0}};
+    std::vector<std::size_t> to_read{0};
+    for (std::size_t next = 0; next < to_read.size(); ++next) {
+        const std::size_t current = to_read[next];
+        const auto [folder, path] = opened(data_folder, folders[current]);
+        folders[current].names.clear();
         if (!folder)
             continue;
+        folders[current].read = true;
         while (const dirent* entry = readdir(folder.get())) {
             const std::string_view name = entry->d_name;
             if (name.front() == '.')
@@ -78,10 +104,18 @@ std::vector<Folder> folders_below(const std::string& data_folder, FolderIdentity
             struct stat status {};
             const EntryKind kind = entry_kind(folder.get(), *entry, status);
             if (kind == EntryKind::folder) {
-                const auto [known, added] = read_or_pending.try_emplace({status.st_dev, status.st_ino}, folders.size());
-                if (added)
-                    folders.push_back({folders[current].path + std::string(name) + "/", {}, {}, false});
-                folders[current].subfolders.push_back({std::string(name), known->second});
+                const FolderIdentity identity{status.st_dev, status.st_ino};
+                const auto [found, added] = known.try_emplace(identity, folders.size());
+                if (added) {
+                    folders.push_back({identity, {path + std::string(name) + "/"}, false, {}, {}, false});
+                    to_read.push_back(found->second);
+                } else if (Folder& other = folders[found->second]; !other.read) {
+                    // Unread yet, or no name opened it when its turn came.
+                    if (other.names.empty())
+                        to_read.push_back(found->second);
+                    other.names.push_back(path + std::string(name) + "/");
+                }
+                folders[current].subfolders.push_back({std::string(name), found->second});
             } else if (kind == EntryKind::file && names_trained_data(name))
                 folders[current].languages.emplace_back(name.substr(0, name.size() - trained_data_suffix.size()));
         }

@@ -3,10 +3,12 @@
 #include "app/engine/engine_diagnostics.h"
 #include "app/engine/installed_languages.h"
 #include "app/engine/language_data.h"
+#include "app/engine/page_sides.h"
 #include "app/engine/pixel_allocation_watch.h"
 #include "app/engine/recognition_memory.h"
 #include "app/image/image_file.h"
 #include "app/system/printable_path.h"
+#include "app/system/thread_cpu_time.h"
 
 #include <leptonica/allheaders.h>
 #include <omp.h>
@@ -80,7 +82,9 @@ void TesseractTool::load(const std::string& ocr_language)
                                      + printable_path(data.path) + "': " + data.unreadable);
     }
     silence_diagnostics(engine_);
+    const double load_start = thread_cpu_seconds();
     const bool initialised = engine_.Init(nullptr, language.text.c_str()) == 0;
+    load_seconds_ = thread_cpu_seconds() - load_start;
     std::vector<std::string> loaded;
     if (initialised)
         engine_.GetLoadedLanguagesAsVector(&loaded);
@@ -117,6 +121,8 @@ std::string TesseractTool::recognise(const ImageFile& image, const std::string& 
 
 std::string TesseractTool::recognised_page(Pix* page, const std::string& page_name)
 {
+    if (const std::string refusal = page_sides_refusal(page, page_name); !refusal.empty())
+        throw std::runtime_error(refusal);
     if (!recognition_memory_available(page))
         throw std::runtime_error(not_enough_memory(page, page_name));
     const PixelAllocationWatch allocations;
@@ -124,13 +130,15 @@ std::string TesseractTool::recognised_page(Pix* page, const std::string& page_na
     std::unique_ptr<char[]> text;
     std::optional<std::string> better;
     try {
+        const double start = thread_cpu_seconds();
         engine_.SetImage(page);
         recognised = engine_.Recognize(nullptr) == 0;
         if (recognised)
             text.reset(engine_.GetUTF8Text());
         // While the engine still holds the first reading, which it judges.
         if (text)
-            better = second_look_.better_reading(engine_, page, *loaded_);
+            better = second_look_.better_reading(engine_, page, *loaded_, text.get(), thread_cpu_seconds() - start,
+                                                 load_seconds_);
     } catch (const std::bad_alloc&) {
         engine_.Clear();
         throw std::runtime_error(not_enough_memory(page, page_name));

@@ -47,6 +47,7 @@ private:
     tesseract::TessBaseAPI engine_;
     std::vector<std::string> languages_;
     std::optional<OcrLanguage> loaded_;
+    double load_seconds_ = 0;  // the CPU time that loading it took
     SecondLook second_look_;
 };
 

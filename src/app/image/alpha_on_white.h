@@ -10,7 +10,9 @@ struct Pix;
 // tesseract 5.3.0 composes onto white only what Leptonica read from a PNG.
 
 // Composes `page` onto white, as it shows on paper, where it has an alpha
-// channel (32 bits a pixel in 4 samples), and leaves it with 3 samples. The
+// channel (32 bits a pixel in 4 samples), and leaves it with 3 samples; a
+// colour-mapped page, whatever its depth, where its colour map gives a colour
+// an alpha (as a GIF's transparent colour is marked), in its map. The
 // pixels are those of Leptonica's pixRemoveAlpha, which the engine applies to
 // PNG pages, to the byte; they are made in place, where pixRemoveAlpha holds
 // three more copies of the page (a white page, the alpha plane, the result).

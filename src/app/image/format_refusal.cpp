@@ -1,5 +1,6 @@
 #include "app/image/format_refusal.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace {
@@ -58,7 +59,56 @@ std::string bmp_refusal(std::span<const std::uint8_t> head)
     return "a BMP with " + name + " compression, which cannot be decoded";
 }
 
+// Whether the XML document `text` has a root element named svg (with a
+// namespace prefix or none): its prolog (declaration, comments, processing
+// instructions, the document type) is walked to the first element. A
+// document type names the root element too.
+bool has_svg_root(std::string_view text)
+{
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
+    const auto is_svg_name = [](std::string_view name) {
+        const std::size_t end = name.find_first_of(" \t\r\n/>[");
+        name = name.substr(0, end);
+        const std::size_t colon = name.find(':');
+        return (colon == std::string_view::npos ? name : name.substr(colon + 1)) == "svg";
+    };
+    for (;;) {
+        const std::size_t markup = text.find_first_not_of(" \t\r\n");
+        if (markup == std::string_view::npos || text[markup] != '<')
+            return false;
+        text.remove_prefix(markup);
+        std::size_t end = std::string_view::npos;
+        if (text.starts_with("<?")) {
+            end = text.find("?>");
+            end = end == std::string_view::npos ? end : end + 2;
+        } else if (text.starts_with("<!--")) {
+            end = text.find("-->");
+            end = end == std::string_view::npos ? end : end + 3;
+        } else if (text.starts_with("<!DOCTYPE")) {
+            std::string_view name = text.substr(9);
+            name.remove_prefix(std::min(name.find_first_not_of(" \t\r\n"), name.size()));
+            return is_svg_name(name);
+        } else {
+            return is_svg_name(text.substr(1));
+        }
+        if (end == std::string_view::npos)
+            return false;
+        text.remove_prefix(end);
+    }
+}
+
 }  // namespace
+
+std::string unknown_format_reason(std::span<const std::uint8_t> head)
+{
+    const std::string_view text = text_of(head);
+    if (text.substr(0, format_head_bytes).find("%PDF-") != std::string_view::npos)
+        return "a PDF document, not an image";
+    if (has_svg_root(text))
+        return "an SVG drawing, not a raster image";
+    return "its content is not in an image format that can be read";
+}
 
 std::string format_refusal(std::span<const std::uint8_t> head)
 {

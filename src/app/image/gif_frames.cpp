@@ -1,5 +1,7 @@
 #include "app/image/gif_frames.h"
 
+#include <leptonica/allheaders.h>
+
 // Leptonica reads a GIF's header by decoding all of it, and giflib allocates
 // every frame at the size the frame itself declares (up to 65535 x 65535 bytes)
 // before it looks at the data: a few bytes can ask for gigabytes. Hence this
@@ -18,6 +20,7 @@ GifFrames gif_frames(const std::uint8_t* data, std::size_t size)
     };
     if (size < at)
         return frames;
+    bool seen_graphic_control = false;
     const int global_colours = data[10] & 0x80 ? 2 << (data[10] & 7) : 0;
     at += colour_table(data[10]);
     while (at < size) {
@@ -38,6 +41,15 @@ GifFrames gif_frames(const std::uint8_t* data, std::size_t size)
             at += 9 + colour_table(flags) + 1;  // and the LZW code size
             skip_sub_blocks();
         } else if (introducer == 0x21) {  // extension: its label, then sub-blocks
+            // giflib hands the first frame the extensions before it, and its
+            // transparency is that of the first graphic control among them
+            // (DGifSavedExtensionToGCB).
+            const bool graphic_control = at + 5 < size && data[at] == 0xF9 && data[at + 1] >= 4;
+            if (graphic_control && frames.count == 0 && !seen_graphic_control) {
+                seen_graphic_control = true;
+                if (data[at + 2] & 1)
+                    frames.transparent_index = data[at + 5];
+            }
             ++at;
             skip_sub_blocks();
         } else {
@@ -45,4 +57,10 @@ GifFrames gif_frames(const std::uint8_t* data, std::size_t size)
         }
     }
     return frames;
+}
+
+void mark_transparent_colour(Pix* page, int transparent_index)
+{
+    if (PIXCMAP* colours = pixGetColormap(page); colours && transparent_index >= 0)
+        pixcmapSetAlpha(colours, transparent_index, 0);
 }

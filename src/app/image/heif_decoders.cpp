@@ -1,5 +1,7 @@
 #include "app/image/heif_decoders.h"
 
+#include "app/image/coded_picture_size.h"
+
 #include <dav1d/dav1d.h>
 #include <libde265/de265.h>
 #include <libheif/heif.h>
@@ -23,7 +25,7 @@ constexpr heif_error success{heif_error_Ok, heif_suberror_Unspecified, "Success"
 constexpr heif_error no_limit{heif_error_Usage_error, heif_suberror_Unspecified,
                               "decoding without a limit on the coded picture"};
 constexpr heif_error picture_too_large{heif_error_Memory_allocation_error, heif_suberror_Security_limit_exceeded,
-                                       "its coded picture is larger than the image it is declared as"};
+                                       "its coded picture is larger than decoding may hold"};
 constexpr heif_error cut_short{heif_error_Decoder_plugin_error, heif_suberror_End_of_data, "the coded data is cut short"};
 constexpr heif_error undecodable{heif_error_Decoder_plugin_error, heif_suberror_Unspecified,
                                  "the coded data yields no picture"};
@@ -67,94 +69,9 @@ void describe_colours(heif_image* image, int primaries, int transfer, int matrix
 
 // ---------------------------------------------------------------- HEVC
 
-// The bits of an HEVC parameter set, emulation prevention bytes taken out.
-class NalBits {
-public:
-    NalBits(const std::uint8_t* nal, std::size_t size)
-    {
-        // What the picture's sides need lies within the first 120 bytes or so
-        // (a profile for each of 7 sub-layers at most).
-        constexpr std::size_t enough = 256;
-        for (std::size_t at = 0, zeros = 0; at < size && bytes_.size() < enough; ++at) {
-            if (zeros >= 2 && nal[at] == 3) {
-                zeros = 0;
-                continue;
-            }
-            zeros = nal[at] == 0 ? zeros + 1 : 0;
-            bytes_.push_back(nal[at]);
-        }
-    }
-
-    std::uint32_t bits(int count)
-    {
-        std::uint32_t value = 0;
-        for (int i = 0; i < count; ++i) {
-            if (position_ >= bytes_.size() * 8) {
-                overrun_ = true;
-                return 0;
-            }
-            value = value << 1 | ((bytes_[position_ / 8] >> (7 - position_ % 8)) & 1);
-            ++position_;
-        }
-        return value;
-    }
-    void skip(int count) { bits(count); }
-    // ue(v): an unsigned Exp-Golomb code.
-    std::uint32_t unsigned_code()
-    {
-        int zeros = 0;
-        while (bits(1) == 0 && !overrun_)
-            if (++zeros > 31) {
-                overrun_ = true;
-                return 0;
-            }
-        return std::uint32_t((std::uint64_t(1) << zeros) - 1 + bits(zeros));
-    }
-    bool overrun() const { return overrun_; }
-
-private:
-    std::vector<std::uint8_t> bytes_;
-    std::size_t position_ = 0;
-    bool overrun_ = false;
-};
-
-// The pixels of the pictures that a sequence parameter set (a NAL unit of
-// type 33, its header included) declares; nothing when it is cut short.
-std::optional<std::int64_t> sequence_pixels(const std::uint8_t* nal, std::size_t size)
-{
-    NalBits bits(nal, size);
-    bits.skip(16);  // the NAL unit header
-    bits.skip(4);   // sps_video_parameter_set_id
-    const int sub_layers = int(bits.bits(3));
-    bits.skip(1);  // sps_temporal_id_nesting_flag
-    // profile_tier_level(1, sub_layers): the general profile and level, then
-    // which sub-layers carry a profile and a level of their own.
-    bits.skip(88 + 8);
-    bool profile_present[8] = {};
-    bool level_present[8] = {};
-    for (int layer = 0; layer < sub_layers; ++layer) {
-        profile_present[layer] = bits.bits(1) != 0;
-        level_present[layer] = bits.bits(1) != 0;
-    }
-    if (sub_layers > 0)
-        bits.skip(2 * (8 - sub_layers));
-    for (int layer = 0; layer < sub_layers; ++layer)
-        bits.skip((profile_present[layer] ? 88 : 0) + (level_present[layer] ? 8 : 0));
-    bits.unsigned_code();  // sps_seq_parameter_set_id
-    if (bits.unsigned_code() == 3)  // chroma_format_idc
-        bits.skip(1);               // separate_colour_plane_flag
-    const std::int64_t width = bits.unsigned_code();
-    const std::int64_t height = bits.unsigned_code();
-    if (bits.overrun())
-        return std::nullopt;
-    // Sides of up to 32 bits each: their product may pass 63.
-    constexpr std::int64_t beyond_any_limit = std::int64_t(1) << 62;
-    return width > INT32_MAX || height > INT32_MAX ? beyond_any_limit : std::min(beyond_any_limit, width * height);
-}
-
 struct HevcDecoder {
     de265_decoder_context* context = nullptr;
-    std::int64_t max_pixels = 0;
+    const CodedPictureLimit* limit = nullptr;
     int pictures = 0;  // begun in the data pushed so far
 };
 
@@ -163,7 +80,7 @@ heif_error hevc_new_decoder(void** decoder)
     if (!current_limit)
         return no_limit;
     auto hevc = std::make_unique<HevcDecoder>();
-    hevc->max_pixels = current_limit->pixels();
+    hevc->limit = current_limit;
     // No de265_start_worker_threads: without workers libde265 decodes every
     // slice on the thread that calls de265_decode.
     hevc->context = de265_new_decoder();
@@ -202,10 +119,10 @@ heif_error hevc_push_data(void* decoder, const void* data, std::size_t size)
             continue;  // not even a NAL unit header, which libde265 would read all the same
         const int type = (nal[0] >> 1) & 0x3F;
         if (type == 33) {
-            const std::optional<std::int64_t> pixels = sequence_pixels(nal, length);
-            if (!pixels)
+            const std::optional<PageSize> sides = hevc_sequence_size(nal, length);
+            if (!sides)
                 return cut_short;
-            if (*pixels > hevc->max_pixels)
+            if (!hevc->limit->allows(*sides))
                 return picture_too_large;
         }
         // A slice that begins a picture: first_slice_segment_in_pic_flag.
@@ -269,6 +186,7 @@ heif_error hevc_decode_image(void* decoder, heif_image** out)
 
 struct Av1Decoder {
     Dav1dContext* context = nullptr;
+    const CodedPictureLimit* limit = nullptr;
     Dav1dData data{};
 };
 
@@ -315,6 +233,7 @@ heif_error av1_new_decoder(void** decoder)
     if (!current_limit)
         return no_limit;
     auto av1 = std::make_unique<Av1Decoder>();
+    av1->limit = current_limit;
     Dav1dSettings settings;
     dav1d_default_settings(&settings);
     // One thread and one frame in flight: dav1d then starts no thread at all.
@@ -344,6 +263,11 @@ heif_error av1_push_data(void* decoder, const void* data, std::size_t size)
     const std::size_t kept = first_frame_bytes(static_cast<const std::uint8_t*>(data), size);
     if (kept == 0)
         return cut_short;
+    // Held to the limit before dav1d sees it, as its own limit on the frame
+    // would refuse it without telling the sides.
+    const std::optional<PageSize> sides = av1_sequence_size({static_cast<const std::uint8_t*>(data), kept});
+    if (sides && !av1->limit->allows(*sides))
+        return picture_too_large;
     dav1d_data_unref(&av1->data);
     std::uint8_t* copy = dav1d_data_create(&av1->data, kept);
     if (!copy)
@@ -457,6 +381,19 @@ void use_calling_thread_decoders(heif_context* context)
 CodedPictureLimit::CodedPictureLimit(std::int64_t pixels) : pixels_(pixels), outer_(current_limit)
 {
     current_limit = this;
+}
+
+bool CodedPictureLimit::allows(const PageSize& sides) const
+{
+    // Sides of up to 32 bits each: their product may pass 63.
+    const auto area = [](const PageSize& picture) {
+        return std::min<std::int64_t>(picture.width, INT32_MAX) * std::min<std::int64_t>(picture.height, INT32_MAX);
+    };
+    if (area(sides) <= pixels_)
+        return true;
+    if (!refused_ || area(*refused_) < area(sides))
+        refused_ = sides;
+    return false;
 }
 
 CodedPictureLimit::~CodedPictureLimit()

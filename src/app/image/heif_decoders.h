@@ -1,6 +1,9 @@
 #pragma once
 
+#include "app/image/decoding_budget.h"
+
 #include <cstdint>
+#include <optional>
 
 struct heif_context;
 
@@ -10,7 +13,8 @@ struct heif_context;
 // file's 'ispe' says: libde265 takes up to 65535 x 65535, and computes the
 // bytes of such a picture in an int. The decoders here replace them for one
 // context: libde265 and dav1d on the calling thread, each coded picture held
-// to the page that the file declares and each image item to its first picture.
+// to what the decoding budget allows before it is allocated, and each image
+// item to its first picture.
 
 // Makes `context` decode HEVC and AV1 with these decoders.
 void use_calling_thread_decoders(heif_context* context);
@@ -27,8 +31,14 @@ public:
     CodedPictureLimit& operator=(const CodedPictureLimit&) = delete;
 
     std::int64_t pixels() const { return pixels_; }
+    // Whether a coded picture of `sides` may be decoded; one that may not is
+    // remembered, for the report.
+    bool allows(const PageSize& sides) const;
+    // The largest coded picture refused while it lived, or nothing.
+    const std::optional<PageSize>& refused() const { return refused_; }
 
 private:
     std::int64_t pixels_;
+    mutable std::optional<PageSize> refused_;
     const CodedPictureLimit* outer_;
 };

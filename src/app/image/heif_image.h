@@ -23,7 +23,8 @@ bool begins_with_file_type_box(const std::uint8_t* head);
 bool has_heif_brand(const std::uint8_t* data, std::size_t size);
 
 // The primary image of a HEIF file: the one that viewers show and that phones
-// store their photo in. Its thumbnails, depth maps and any other images are
+// store their photo in (or, where the primary item is the thumbnail of another
+// image, that image). Its thumbnails, depth maps and any other images are
 // left alone: in files that hold more, they are alternatives to the primary
 // image (a burst, an edit, a smaller copy) and would read as the same text
 // again. An EXIF orientation in the file is not applied: libheif turns,
@@ -33,7 +34,8 @@ class HeifImage {
 public:
     // Reads the structure of the file `data` (`size` bytes, which must stay
     // where they are while the image lives); no pixel is decoded. libheif is
-    // held to the sides that the engine takes, its grids' canvases to `budget`.
+    // held to the sides that the engine takes, its grids' canvases and each
+    // coded picture to `budget`.
     HeifImage(const std::uint8_t* data, std::size_t size, const DecodingBudget& budget);
     ~HeifImage();
     HeifImage(HeifImage&&) noexcept;
@@ -41,7 +43,8 @@ public:
 
     // Why the file cannot be read, or nothing.
     const std::string& refusal() const { return refusal_; }
-    // The primary image as it will be decoded, its transforms applied.
+    // The image as it will be decoded, its transforms applied, as its coded
+    // pictures and its derived images' data declare it.
     PageSize size() const { return size_; }
     // What decoding the primary image holds at once, the file aside.
     std::int64_t held_bytes() const { return held_bytes_; }
@@ -60,10 +63,16 @@ private:
         void operator()(heif_image_handle* handle) const noexcept;
     };
 
+    // What decoding an image of these sides holds at once.
+    std::int64_t held_by(const PageSize& image) const;
+
     std::unique_ptr<heif_context, ContextFree> context_;
-    std::unique_ptr<heif_image_handle, HandleRelease> primary_;
+    std::unique_ptr<heif_image_handle, HandleRelease> primary_;  // the image shown
+    DecodingBudget budget_;
+    std::size_t file_size_ = 0;
     std::string refusal_;
     PageSize size_;
+    std::int64_t bytes_per_pixel_ = 1;
+    bool premultiplied_ = false;  // as the file's references say
     std::int64_t held_bytes_ = 0;
-    std::int64_t coded_picture_limit_ = 0;
 };

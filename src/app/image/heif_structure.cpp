@@ -1,8 +1,12 @@
 #include "app/image/heif_structure.h"
 
+#include "app/image/coded_picture_size.h"
+
 #include <algorithm>
+#include <climits>
 #include <map>
 #include <set>
+#include <span>
 
 namespace {
 
@@ -120,8 +124,12 @@ struct Items {
     std::map<std::uint32_t, std::uint32_t> types;
     std::map<std::uint32_t, Location> locations;                   // the first of each item
     std::map<std::uint32_t, std::vector<std::uint32_t>> derivations;  // its first 'dimg' reference
+    std::map<std::uint32_t, std::uint32_t> thumbnail_of;           // its first 'thmb' reference, of one item
+    std::set<std::uint32_t> premultiplied;                         // the items of a 'prem' reference
     std::uint64_t located = 0;
     const Box* idat = nullptr;
+    std::vector<Box> property_boxes;  // the children of 'ipco'
+    std::map<std::uint32_t, std::vector<const Box*>> properties;  // each item's, in order, from the first 'ipma'
 };
 
 bool is_canvas(std::uint32_t type)
@@ -213,8 +221,81 @@ bool read_derivations(const std::uint8_t* data, const Box& iref, Items& items)
             to.push_back(std::uint32_t(reader.number(id_size)));
         if (type == fourcc("dimg"))
             items.derivations.emplace(from, std::move(to));
+        else if (type == fourcc("thmb") && to.size() == 1)
+            items.thumbnail_of.emplace(from, to.front());
+        else if (type == fourcc("prem"))
+            items.premultiplied.insert(from);
     }
     return !reader.failed();
+}
+
+// The properties of the items as 'ipco' and the first 'ipma' in 'iprp' give
+// them, read as libheif reads them: an index of 7 bits, or 15 where the
+// box's flags say so; index 0 is none.
+bool read_properties(const std::uint8_t* data, const Box& iprp, Items& items)
+{
+    const Boxes children = boxes_in(data, iprp.payload, iprp.end);
+    const Box* ipco = first_of(children.boxes, fourcc("ipco"));
+    const Box* ipma = first_of(children.boxes, fourcc("ipma"));
+    if (!children.whole || !ipco)
+        return children.whole;
+    const Boxes properties = boxes_in(data, ipco->payload, ipco->end);
+    if (!properties.whole)
+        return false;
+    items.property_boxes = properties.boxes;
+    if (!ipma)
+        return true;
+    Reader reader(data, ipma->payload, ipma->end);
+    const std::uint64_t version = reader.number(1);
+    const std::uint64_t flags = reader.number(3);
+    const std::uint64_t entries = reader.number(4);
+    for (std::uint64_t entry = 0; entry < entries && !reader.failed() && !reader.at_end(); ++entry) {
+        const auto id = std::uint32_t(reader.number(version < 1 ? 2 : 4));
+        const std::uint64_t associations = reader.number(1);
+        std::vector<const Box*> associated;
+        for (std::uint64_t association = 0; association < associations; ++association) {
+            const std::uint64_t index = flags & 1 ? reader.number(2) & 0x7FFF : reader.number(1) & 0x7F;
+            if (index > 0 && index <= items.property_boxes.size())
+                associated.push_back(&items.property_boxes[std::size_t(index) - 1]);
+        }
+        items.properties.emplace(id, std::move(associated));
+    }
+    return !reader.failed();
+}
+
+// The first property of `type` of item `id`, or null.
+const Box* property_of(const Items& items, std::uint32_t id, std::uint32_t type)
+{
+    const auto properties = items.properties.find(id);
+    if (properties == items.properties.end())
+        return nullptr;
+    for (const Box* property : properties->second)
+        if (property->type == type)
+            return property;
+    return nullptr;
+}
+
+// A clean aperture as libheif 1.15 reads one: eight numbers, four fractions,
+// none with a numerator or a denominator past 2^31 - 1 (the offsets' numerators
+// are signed), no denominator 0. Nothing where libheif refuses it.
+struct CleanAperture {
+    PageSize size;  // its width and height, rounded as libheif rounds them
+};
+std::optional<CleanAperture> clean_aperture(const std::uint8_t* data, const Box& clap)
+{
+    Reader reader(data, clap.payload, clap.end);
+    std::uint64_t fields[8] = {};
+    for (std::uint64_t& field : fields)
+        field = reader.number(4);
+    if (reader.failed())
+        return std::nullopt;
+    for (int field = 0; field < 8; ++field)
+        if ((field != 4 && field != 6 && fields[field] > INT32_MAX) || (field % 2 == 1 && fields[field] == 0))
+            return std::nullopt;
+    const auto rounded = [](std::uint64_t numerator, std::uint64_t denominator) {
+        return std::int64_t((numerator + denominator / 2) / denominator);
+    };
+    return CleanAperture{{rounded(fields[0], fields[1]), rounded(fields[2], fields[3])}};
 }
 
 // The canvas that the data of the grid or overlay `id` declares.
@@ -300,6 +381,88 @@ std::optional<std::uint64_t> pictures_of(const Items& items, std::uint32_t id, i
     return pictures;
 }
 
+// The sides of what decoding `id` makes, its transforms applied, as the
+// coded pictures themselves and the derived images' data declare them: a
+// coded picture's sequence header, a grid's or an overlay's canvas, an
+// identity's source, then each rotation that swaps the sides and each crop
+// that narrows them, in the order of its properties. The largest coded
+// picture on the way goes into `largest_picture`. Nothing where a coded
+// picture declares no sides of its own (or the derivations nest deeper than
+// pictures_of follows).
+using SizeMemo = std::map<std::uint32_t, std::optional<PageSize>>;
+
+std::optional<PageSize> decoded_size(const std::uint8_t* data, std::size_t size, const Items& items, std::uint32_t id,
+                                     int depth, SizeMemo& known, PageSize& largest_picture)
+{
+    const auto type = items.types.find(id);
+    if (type == items.types.end() || depth > deepest_heif_derivation)
+        return std::nullopt;
+    // Each item once, however many grids list it.
+    if (const auto memo = known.find(id); memo != known.end())
+        return memo->second;
+    std::optional<PageSize>& made = known[id];
+    const auto configured = [&](std::uint32_t box, auto size_of) -> std::optional<PageSize> {
+        const Box* configuration = property_of(items, id, box);
+        if (!configuration)
+            return std::nullopt;
+        return size_of(std::span(data + configuration->payload, configuration->end - configuration->payload));
+    };
+    if (type->second == fourcc("hvc1"))
+        made = configured(fourcc("hvcC"), hevc_configuration_size);
+    else if (type->second == fourcc("av01"))
+        made = configured(fourcc("av1C"), av1_configuration_size);
+    else if (is_canvas(type->second))
+        made = canvas_of(data, size, items, id, type->second);
+    if (is_derived(type->second)) {
+        const auto sources = items.derivations.find(id);
+        if (sources != items.derivations.end())
+            for (std::size_t source = 0; source < sources->second.size(); ++source) {
+                const std::optional<PageSize> made_by_source =
+                    decoded_size(data, size, items, sources->second[source], depth + 1, known, largest_picture);
+                if (type->second == fourcc("iden")) {
+                    made = made_by_source;
+                    break;
+                }
+            }
+    } else if (made && made->width * made->height > largest_picture.width * largest_picture.height) {
+        largest_picture = *made;
+    }
+    if (!made)
+        return std::nullopt;
+    const auto properties = items.properties.find(id);
+    if (properties != items.properties.end())
+        for (const Box* property : properties->second) {
+            if (property->type == fourcc("irot") && property->payload < property->end
+                && (data[property->payload] & 1))
+                std::swap(made->width, made->height);
+            if (property->type == fourcc("clap"))
+                if (const std::optional<CleanAperture> aperture = clean_aperture(data, *property))
+                    made = PageSize{std::clamp<std::int64_t>(aperture->size.width, 1, made->width),
+                                    std::clamp<std::int64_t>(aperture->size.height, 1, made->height)};
+        }
+    return made;
+}
+
+// Whether the colours of what decoding `id` makes are stored multiplied by
+// its alpha: a 'prem' reference from it, or from every tile of a grid (whose
+// alpha libheif pastes into the canvas, and not the reference), or from an
+// identity's source.
+bool premultiplied(const Items& items, std::uint32_t id, int depth)
+{
+    if (items.premultiplied.count(id) != 0)
+        return true;
+    const auto type = items.types.find(id);
+    const auto sources = items.derivations.find(id);
+    if (type == items.types.end() || sources == items.derivations.end() || sources->second.empty()
+        || depth == deepest_heif_derivation)
+        return false;
+    if (type->second == fourcc("iden"))
+        return premultiplied(items, sources->second.front(), depth + 1);
+    return type->second == fourcc("grid")
+           && std::all_of(sources->second.begin(), sources->second.end(),
+                          [&](std::uint32_t tile) { return premultiplied(items, tile, depth + 1); });
+}
+
 // What one 'meta' box adds to `structure`; false when a box it needs is cut short.
 bool read_meta(const std::uint8_t* data, std::size_t size, const Box& meta, HeifStructure& structure)
 {
@@ -317,9 +480,23 @@ bool read_meta(const std::uint8_t* data, std::size_t size, const Box& meta, Heif
     const Box* iinf = first_of(children.boxes, fourcc("iinf"));
     const Box* iloc = first_of(children.boxes, fourcc("iloc"));
     const Box* iref = first_of(children.boxes, fourcc("iref"));
+    const Box* iprp = first_of(children.boxes, fourcc("iprp"));
     if ((iinf && !read_types(data, *iinf, items)) || (iloc && !read_locations(data, *iloc, items))
-        || (iref && !read_derivations(data, *iref, items)))
+        || (iref && !read_derivations(data, *iref, items)) || (iprp && !read_properties(data, *iprp, items)))
         return false;
+    for (const Box& property : items.property_boxes)
+        if (property.type == fourcc("clap") && !clean_aperture(data, property))
+            structure.invalid_clean_aperture = true;
+    // libheif shows the primary item even where it is the thumbnail of
+    // another image; the image is that other.
+    const auto master = items.thumbnail_of.find(items.primary);
+    const bool master_exists = master != items.thumbnail_of.end() && items.types.count(master->second) != 0
+                               && items.thumbnail_of.count(master->second) == 0;
+    structure.shown_item = master_exists ? master->second : items.primary;
+    structure.largest_picture = {};
+    SizeMemo known;
+    structure.shown_size = decoded_size(data, size, items, structure.shown_item, 0, known, structure.largest_picture);
+    structure.premultiplied = premultiplied(items, structure.shown_item, 0);
 
     structure.located_items = std::max(structure.located_items, items.located);
     for (const auto& [id, type] : items.types)
@@ -328,11 +505,11 @@ bool read_meta(const std::uint8_t* data, std::size_t size, const Box& meta, Heif
                 structure.canvases.push_back(*canvas);
     std::map<std::uint32_t, std::uint64_t> counted;
     std::set<std::uint32_t> followed;
-    const std::optional<std::uint64_t> pictures = pictures_of(items, items.primary, 0, counted, followed);
-    if (!pictures || !structure.primary_pictures)
-        structure.primary_pictures.reset();
+    const std::optional<std::uint64_t> pictures = pictures_of(items, structure.shown_item, 0, counted, followed);
+    if (!pictures || !structure.shown_pictures)
+        structure.shown_pictures.reset();
     else
-        structure.primary_pictures = std::max(*structure.primary_pictures, *pictures);
+        structure.shown_pictures = std::max(*structure.shown_pictures, *pictures);
     return true;
 }
 
@@ -341,7 +518,7 @@ bool read_meta(const std::uint8_t* data, std::size_t size, const Box& meta, Heif
 std::optional<HeifStructure> heif_structure(const std::uint8_t* data, std::size_t size)
 {
     HeifStructure structure;
-    structure.primary_pictures = 0;
+    structure.shown_pictures = 0;
     for (const Box& box : boxes_in(data, 0, size).boxes)
         if (box.type == fourcc("meta") && !read_meta(data, size, box, structure))
             return std::nullopt;

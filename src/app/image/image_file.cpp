@@ -38,7 +38,6 @@ std::string quoted(const std::string& path)
     return "'" + printable_path(path) + "'";
 }
 
-const std::string unknown_format = "its content is not in an image format that can be read";
 const std::string damaged_data = "the image data cannot be decoded (damaged or cut short)";
 
 // The image libraries report on standard error, which is kept for the program's
@@ -192,13 +191,21 @@ ImageFile ImageFile::from_descriptor(std::string name, FileDescriptor file, cons
     if (!L_FORMAT_IS_TIFF(image.format_) && image.file_size_ > std::uint64_t(budget.held_bytes))
         image.fail("the file is larger than the " + megabytes(budget.held_bytes) + " that decoding may hold");
     if (image.format_ == IFF_UNKNOWN && !file_type_box)
-        image.fail(unknown_format);
+        image.fail_as_unknown();
     if (!image.is_tiff())
         image.read_whole();
     if (file_type_box)
         image.read_heif();
     image.check_page_sizes();
     return image;
+}
+
+void ImageFile::fail_as_unknown() const
+{
+    std::vector<std::uint8_t> head(std::size_t(std::min<std::uint64_t>(file_size_, document_head_bytes)));
+    const ssize_t read = read_at(file_.get(), 0, head.data(), head.size());
+    head.resize(read < 0 ? 0 : std::size_t(read));
+    fail(unknown_format_reason(head));
 }
 
 void ImageFile::read_whole()
@@ -227,7 +234,7 @@ void ImageFile::read_heif()
 {
     // Its brands are in a box of any size: they are looked for in the whole file.
     if (!has_heif_brand(bytes_.data(), size_))
-        fail(unknown_format);
+        fail(unknown_format_reason({bytes_.data(), std::min(size_, document_head_bytes)}));
     heif_.emplace(bytes_.data(), size_, budget_);
 }
 
@@ -255,7 +262,7 @@ void ImageFile::check_page_sizes()
             fail("its TIFF page directories are damaged or cut short");
         pages_.clear();
         for (const TiffPage& page : *tiff)
-            pages_.push_back({page.size, page.held_bytes, page.directory});
+            pages_.push_back({page.size, page.held_bytes, page.directory, page.palette_with_alpha});
         for (std::size_t page = 0; page < tiff->size(); ++page)
             if (!(*tiff)[page].unsupported.empty())
                 fail(int(page), (*tiff)[page].unsupported);
@@ -267,6 +274,7 @@ void ImageFile::check_page_sizes()
         const GifFrames frames = gif_frames(bytes_.data(), size_);
         if (frames.count > 0)
             pages_.front() = {frames.first, frames.held_bytes};
+        gif_transparent_index_ = frames.transparent_index;
     } else if (format_ == IFF_WEBP) {
         const std::optional<WebpLayout> webp = webp_layout(bytes_.data(), size_);
         if (!webp)
@@ -336,6 +344,8 @@ void ImageFile::for_each_page(const std::function<void(Pix* page)>& use) const
         Pix* const read = heif_                   ? decoded_heif()
                           : format_ == IFF_WEBP ? read_webp_page(bytes_.data(), size_)
                                                 : pixReadMem(bytes_.data(), size_);
+        if (read && format_ == IFF_GIF)
+            mark_transparent_colour(read, gif_transparent_index_);
         PixPtr page = decoded(read, 0);
         // A HEIF carries none: its transforms, applied as it decodes, are the file's word.
         page = upright_page(std::move(page), exif_orientation(exif_data(format_, bytes_.data(), size_)));
@@ -361,7 +371,9 @@ void ImageFile::for_each_tiff_page(const std::function<void(Pix* page)>& use) co
         check_memory(page);
         const PixPtr pix = [&] {
             const StandardErrorSilenced quiet;
-            return decoded(read_tiff_page(file_.get(), file_size_, pages_[std::size_t(page)].directory), page);
+            const Page& declared = pages_[std::size_t(page)];
+            return decoded(read_tiff_page(file_.get(), file_size_, declared.directory, declared.palette_with_alpha),
+                           page);
         }();
         use(pix.get());
     }

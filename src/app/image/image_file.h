@@ -45,6 +45,8 @@ private:
     [[noreturn]] void fail(const std::string& reason) const;
     [[noreturn]] void fail(int page, const std::string& reason) const;
     [[noreturn]] static void refuse(const std::string& name, const std::string& reason);
+    // Fails for a file in no image format, naming what it is where it can.
+    [[noreturn]] void fail_as_unknown() const;
     void read_whole();
     void read_heif();
     Pix* decoded_heif() const;
@@ -58,6 +60,7 @@ private:
         PageSize size;
         std::int64_t held_bytes = 0;  // what decoding it holds at once, its file aside
         std::uint64_t directory = 0;  // a TIFF page's directory in the file
+        bool palette_with_alpha = false;  // a TIFF page of palette and alpha
     };
 
     std::string name_;
@@ -68,6 +71,7 @@ private:
     std::vector<std::uint8_t> bytes_;
     std::size_t size_ = 0;
     int format_ = 0;
+    int gif_transparent_index_ = -1;
     // A HEIF or AVIF file, read from bytes_ (which Leptonica does not know).
     std::optional<HeifImage> heif_;
     std::vector<Page> pages_;

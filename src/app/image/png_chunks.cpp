@@ -1,5 +1,7 @@
 #include "app/image/png_chunks.h"
 
+#include <zlib.h>
+
 #include <cstring>
 
 namespace {
@@ -51,8 +53,10 @@ std::span<const std::uint8_t> png_exif(const std::uint8_t* data, std::size_t siz
         if (length > size - at - framing)
             return {};
         const std::uint8_t* type = data + at + 4;
+        // libpng drops an ancillary chunk whose checksum is wrong.
         if (std::memcmp(type, "eXIf", 4) == 0)
-            return {data + at + 8, length};
+            return crc32(0, type, length + 4) == big_endian(data + at + 8 + length) ? std::span(data + at + 8, length)
+                                                                                   : std::span<const std::uint8_t>();
         if (std::memcmp(type, "IDAT", 4) == 0 || std::memcmp(type, "IEND", 4) == 0)
             return {};
         at += framing + length;

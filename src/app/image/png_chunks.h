@@ -14,6 +14,6 @@
 std::optional<std::size_t> drop_png_text(std::uint8_t* data, std::size_t size);
 
 // The data of the eXIf chunk, which the PNG standard puts before the image
-// data; empty when there is none before the first IDAT chunk, or a chunk
-// before it runs past the end.
+// data; empty when there is none before the first IDAT chunk, its checksum is
+// wrong, or a chunk before it runs past the end.
 std::span<const std::uint8_t> png_exif(const std::uint8_t* data, std::size_t size);

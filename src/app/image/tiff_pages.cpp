@@ -1,5 +1,6 @@
 #include "app/image/tiff_pages.h"
 
+#include "app/image/pix_ptr.h"
 #include "app/system/read_at.h"
 
 #include <leptonica/allheaders.h>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -119,6 +121,54 @@ std::string tiff_refusal(TIFF* tiff, std::int64_t* held_bytes)
     return {};
 }
 
+bool has_palette_with_alpha(TIFF* tiff)
+{
+    std::uint16_t photometric = 0;
+    std::uint16_t samples = 1;
+    std::uint16_t bits = 1;
+    std::uint16_t planar = PLANARCONFIG_CONTIG;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    return TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) && photometric == PHOTOMETRIC_PALETTE
+           && samples == 2 && bits == 8 && planar == PLANARCONFIG_CONTIG;
+}
+
+// A page of palette and alpha, in colour with its alpha, as Leptonica reads
+// grey and alpha: its rows one by one, the palette's 16-bit colours taken by
+// their high bytes.
+Pix* palette_page_with_alpha(TIFF* tiff)
+{
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint16_t* reds = nullptr;
+    std::uint16_t* greens = nullptr;
+    std::uint16_t* blues = nullptr;
+    std::uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
+    // Leptonica turns a page as its Orientation tag says; none turns here.
+    if (!TIFFGetField(tiff, TIFFTAG_COLORMAP, &reds, &greens, &blues) || orientation != ORIENTATION_TOPLEFT
+        || TIFFScanlineSize(tiff) != tmsize_t(width) * 2)
+        return nullptr;
+    PixPtr page(pixCreate(l_int32(width), l_int32(height), 32));
+    std::vector<std::uint8_t> row(std::size_t(width) * 2);
+    if (!page)
+        return nullptr;
+    pixSetSpp(page.get(), 4);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        if (TIFFReadScanline(tiff, row.data(), y, 0) < 0)
+            return nullptr;
+        l_uint32* line = pixGetData(page.get()) + std::ptrdiff_t(y) * pixGetWpl(page.get());
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::uint8_t index = row[2 * x];
+            composeRGBAPixel(reds[index] >> 8, greens[index] >> 8, blues[index] >> 8, row[2 * x + 1], &line[x]);
+        }
+    }
+    return page.release();
+}
+
 // A number of `length` bytes at `at` in the file's byte order, or nothing
 // past the end of the file.
 std::optional<std::uint64_t> number_at(int fd, std::uint64_t size, std::uint64_t at, std::size_t length,
@@ -215,7 +265,8 @@ std::optional<std::vector<TiffPage>> tiff_pages(int fd, std::uint64_t size)
         TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height);
         std::int64_t held = 0;
         std::string unsupported = tiff_refusal(tiff.get(), &held);
-        pages.push_back({{width, height}, TIFFCurrentDirOffset(tiff.get()), held, std::move(unsupported)});
+        pages.push_back({{width, height}, TIFFCurrentDirOffset(tiff.get()), held, std::move(unsupported),
+                         has_palette_with_alpha(tiff.get())});
         seen.insert(TIFFCurrentDirOffset(tiff.get()));
     };
     note_page();
@@ -241,8 +292,15 @@ std::optional<std::vector<TiffPage>> tiff_pages(int fd, std::uint64_t size)
     }
 }
 
-Pix* read_tiff_page(int fd, std::uint64_t size, std::uint64_t directory)
+Pix* read_tiff_page(int fd, std::uint64_t size, std::uint64_t directory, bool palette_with_alpha)
 {
+    if (palette_with_alpha) {
+        FileStream stream{fd, toff_t(size), 0};
+        const std::unique_ptr<TIFF, TiffCloser> tiff(TIFFClientOpen("image", "rm", &stream, read_file, write_nothing,
+                                                                    seek_file, close_nothing, file_size, map_nothing,
+                                                                    unmap_nothing));
+        return tiff && TIFFSetSubDirectory(tiff.get(), directory) ? palette_page_with_alpha(tiff.get()) : nullptr;
+    }
     PageView view{fd, off64_t(size), 0, {}, 0};
     if (read_at(fd, 0, view.header, 8) != 8)
         return nullptr;

@@ -17,7 +17,11 @@ struct TiffPage {
     PageSize size;            // as its directory declares it
     std::uint64_t directory;  // where its directory starts in the file
     std::int64_t held_bytes;  // what decoding it holds at once
-    std::string unsupported;  // why Leptonica cannot decode it, or nothing
+    std::string unsupported;  // why it cannot be decoded, or nothing
+    // Colours from a palette, with an alpha sample beside each index: a page
+    // that Leptonica refuses (it takes the two samples for grey and alpha,
+    // then finds a palette on its colour page), decoded here instead.
+    bool palette_with_alpha = false;
 };
 
 // Every page of the TIFF open as `fd`, of `size` bytes, in order, read from
@@ -29,6 +33,7 @@ std::optional<std::vector<TiffPage>> tiff_pages(int fd, std::uint64_t size);
 
 // Decodes the page of the TIFF open as `fd` (of `size` bytes) whose directory
 // starts at `directory`, reading the file as Leptonica asks for it: only that
-// page's directory and data are read, and nothing of the file is changed.
-// Null when Leptonica cannot decode it.
-Pix* read_tiff_page(int fd, std::uint64_t size, std::uint64_t directory);
+// page's directory and data are read, and nothing of the file is changed. A
+// page of palette and alpha (TiffPage::palette_with_alpha) comes in colour
+// with its alpha (4 samples a pixel). Null when it cannot be decoded.
+Pix* read_tiff_page(int fd, std::uint64_t size, std::uint64_t directory, bool palette_with_alpha);

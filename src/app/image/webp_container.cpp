@@ -86,20 +86,41 @@ Pix* first_frame(const WebPDemuxer* demuxer)
 std::optional<WebpLayout> webp_layout(const std::uint8_t* data, std::size_t size)
 {
     const Demuxer demuxer = demuxed(data, size);
-    if (!demuxer)
-        return std::nullopt;
-    const FirstFrame first(demuxer.get());
-    const WebPIterator* frame = first.get();
     WebPBitstreamFeatures features;
-    if (!frame || WebPGetFeatures(frame->fragment.bytes, frame->fragment.size, &features) != VP8_STATUS_OK)
-        return std::nullopt;
-    const PageSize canvas = canvas_of(demuxer.get());
+    PageSize canvas;
+    std::int64_t frame_pixels = 0;
+    bool alpha = false;
+    if (demuxer) {
+        const FirstFrame first(demuxer.get());
+        const WebPIterator* frame = first.get();
+        if (!frame || WebPGetFeatures(frame->fragment.bytes, frame->fragment.size, &features) != VP8_STATUS_OK)
+            return std::nullopt;
+        canvas = canvas_of(demuxer.get());
+        frame_pixels = std::int64_t(frame->width) * frame->height;
+        alpha = frame->has_alpha;
+    } else {
+        // A chunk after the image that lies about its size (an EXIF chunk
+        // declaring 2 GB, or 6 bytes short) fails the demuxer but not the
+        // decoder, which stops at the image: a still image is read as the
+        // decoder reads it, Leptonica's way.
+        // A file shorter than its RIFF header declares is cut short, whatever
+        // the decoder would make of its first bytes.
+        const auto riff_size = [&] {
+            return std::uint64_t(data[4]) | std::uint64_t(data[5]) << 8 | std::uint64_t(data[6]) << 16
+                   | std::uint64_t(data[7]) << 24;
+        };
+        if (size < 12 || riff_size() > size - 8 || WebPGetFeatures(data, size, &features) != VP8_STATUS_OK
+            || features.has_animation)
+            return std::nullopt;
+        canvas = {features.width, features.height};
+        frame_pixels = canvas.width * canvas.height;
+        alpha = features.has_alpha;
+    }
     // libwebp decodes a lossless frame into a plane of 4 bytes a pixel of its
     // own before it converts it into the page; a lossy frame's alpha goes into
     // a plane of a byte a pixel, through one of 4 bytes when it is compressed
     // without loss (vp8l_dec.c, alpha_dec.c).
-    const std::int64_t frame_pixels = std::int64_t(frame->width) * frame->height;
-    const std::int64_t planes = features.format == 2 ? 4 * frame_pixels : frame->has_alpha ? 5 * frame_pixels : 0;
+    const std::int64_t planes = features.format == 2 ? 4 * frame_pixels : alpha ? 5 * frame_pixels : 0;
     return WebpLayout{canvas, page_bytes(canvas.width, canvas.height, 32) + planes};
 }
 
@@ -117,8 +138,8 @@ std::span<const std::uint8_t> webp_exif(const std::uint8_t* data, std::size_t si
 
 Pix* read_webp_page(const std::uint8_t* data, std::size_t size)
 {
+    // Where the demuxer refuses the container, webp_layout has found a still
+    // image that the decoder reads.
     const Demuxer demuxer = demuxed(data, size);
-    if (!demuxer)
-        return nullptr;
-    return animated(demuxer.get()) ? first_frame(demuxer.get()) : pixReadMemWebP(data, size);
+    return demuxer && animated(demuxer.get()) ? first_frame(demuxer.get()) : pixReadMemWebP(data, size);
 }

@@ -22,10 +22,13 @@ struct WebpLayout {
 };
 
 // The layout of the WebP in `data`; nothing when its container is damaged or
-// cut short.
+// cut short where the image lies (a chunk after a still image that lies about
+// its size damages nothing that the decoder reads).
 std::optional<WebpLayout> webp_layout(const std::uint8_t* data, std::size_t size);
 
-// The data of its EXIF chunk; empty when there is none.
+// The data of its EXIF chunk; empty when there is none, or when the
+// container is damaged: a chunk that lies about its size is no orientation to
+// turn the pixels by.
 std::span<const std::uint8_t> webp_exif(const std::uint8_t* data, std::size_t size);
 
 // The page: a still image as Leptonica reads it, or an animation's first frame

@@ -63,10 +63,10 @@ InkCoverage ink_coverage(const Reading& reading, Pix* binary)
     if (!words)
         return coverage;
     std::vector<int> heights;
-    for (const Reading::Box& word : reading.words) {
-        pixRasterop(words.get(), word.left, word.top, word.right - word.left, word.bottom - word.top, PIX_SET,
-                    nullptr, 0, 0);
-        heights.push_back(word.bottom - word.top);
+    for (const Reading::Word& word : reading.words) {
+        const Reading::Box& box = word.box;
+        pixRasterop(words.get(), box.left, box.top, box.width(), box.height(), PIX_SET, nullptr, 0, 0);
+        heights.push_back(box.height());
     }
     const PixPtr inside(pixAnd(nullptr, words.get(), binary));
     const l_int32 in_words = inside ? black_pixels(inside.get()) : 0;

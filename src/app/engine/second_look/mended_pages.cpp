@@ -1,8 +1,7 @@
 #include "app/engine/second_look/mended_pages.h"
 
-#include "app/engine/second_look/ink_shapes.h"
+#include "app/engine/page_sides.h"
 #include "app/engine/second_look/page_copies.h"
-#include "app/image/decoding_budget.h"
 
 #include <leptonica/allheaders.h>
 
@@ -16,29 +15,28 @@ namespace {
 // The largest page that a copy may grow to: 16384 x 16384 pixels, as today's
 // largest phone photos and 1200 dpi A3 scans.
 constexpr std::int64_t largest_copy_pixels = std::int64_t(16384) * 16384;
-// Curvature in Leptonica's micro-units, line by line: pages of straight lines
-// measured -5 to 5 (a phone photo's foreshortened page among them), a curled
-// book page 43 to 95.
-constexpr int least_curvature = 10;
+// Curvature in Leptonica's micro-units, line by line: lines that curl bend
+// all one way, drawn curled book pages by 27 to 67, photos of curled
+// catalogue pages by -7 to -119; pages of straight lines measured -7 to 7,
+// and noisy scans at 75 and 150 dpi from -341 to 255, their lines bending
+// either way.
+constexpr int least_curvature = 20;
+// The model is built on the page halved above this many pixels: a quarter
+// of the cost (0.4 s on a 23-megapixel scan).
+constexpr double full_size_model_pixels = 4e6;
 
-// Text whose letters have a median height below this many pixels is
-// enlarged to the preferred height, by at most the largest factor. The
-// engine's documentation puts the best x-height at 20 to 30 pixels, with little
-// chance below 10; the median letter of Latin text is about its x-height. On
-// pages drawn at 7 to 12 pixels in Latin, Cyrillic, Devanagari and Japanese,
-// enlarged to median heights of 12, 14, 16 and 18, 14 read best: a CER of 0
-// to 0.025 against 0.03 to 1 before.
-constexpr int small_letter_height = 11;
+// Small text is enlarged to the preferred height, by at most the largest
+// factor. The engine's documentation puts the best x-height at 20 to 30
+// pixels, with little chance below 10; the median letter of Latin text is
+// about its x-height. On pages drawn at 7 to 12 pixels in Latin, Cyrillic,
+// Devanagari and Japanese, enlarged to median heights of 12, 14, 16 and 18,
+// 14 read best: a CER of 0 to 0.025 against 0.03 to 1 before.
 constexpr int preferred_letter_height = 14;
 constexpr float largest_enlargement = 4;
-// Specks of at most 3 x 3 pixels: 0 to 0.1 of the letters on clean pages,
-// and 5 to 7 times as many as letters on a grainy JPEG of quality 10.
-constexpr int grain_specks_per_letter = 3;
 
 bool fits(double width, double height)
 {
-    return width >= 1 && height >= 1 && width <= max_image_side && height <= max_image_side
-           && width * height <= double(largest_copy_pixels);
+    return engine_takes_page(width, height) && width * height <= double(largest_copy_pixels);
 }
 
 // A colour copy as the engine reads it. Leptonica keeps 32-bit pixels with a
@@ -62,22 +60,23 @@ PixPtr opaque(PixPtr copy)
 
 }  // namespace
 
-Mending mending_for(const InkShapes& shapes)
+float enlargement_for(int letter_height)
 {
-    Mending mending;
-    if (shapes.letter_height > 0 && shapes.letter_height < small_letter_height)
-        mending.enlargement =
-            std::min(largest_enlargement, float(preferred_letter_height) / float(shapes.letter_height));
+    return letter_height > 0 ? std::min(largest_enlargement, float(preferred_letter_height) / float(letter_height)) : 1;
+}
+
+int margin_for(int letter_height)
+{
     // A border of 5 to 80 pixels all made a word cut to its ink readable.
-    if (shapes.cut)
-        mending.margin = std::max(10, shapes.letter_height);
-    mending.without_grain = shapes.specks > grain_specks_per_letter * shapes.letters;
-    return mending;
+    return std::max(10, letter_height);
 }
 
 PixPtr mended(Pix* page, int quarters, float degrees, const Mending& mending)
 {
-    PixPtr copy = turned_and_levelled(page, quarters, degrees);
+    // Levelled in grey: a colour page turned by an angle cost a tenth more
+    // to turn and to read, for no difference in its text.
+    const PixPtr grey = degrees != 0 && pixGetDepth(page) == 32 ? PixPtr(pixConvertRGBToLuminance(page)) : nullptr;
+    PixPtr copy = turned_and_levelled(grey ? grey.get() : page, quarters, degrees);
     if (copy && mending.without_grain)
         copy = without_grain(copy.get());
     if (copy && mending.enlargement > 1)
@@ -132,12 +131,16 @@ PixPtr without_grain(Pix* page)
 
 PixPtr flattened(Pix* page, Pix* binary)
 {
-    const std::unique_ptr<L_Dewarpa, void (*)(L_Dewarpa*)> model(dewarpaCreate(1, 0, 1, 0, -1),
-                                                                 [](L_Dewarpa* dewa) { dewarpaDestroy(&dewa); });
-    if (!model)
+    // Halved, the model samples half as finely, as Leptonica advises.
+    const int halving = double(pixGetWidth(binary)) * pixGetHeight(binary) > full_size_model_pixels ? 2 : 1;
+    const int default_sampling = 30;
+    const std::unique_ptr<L_Dewarpa, void (*)(L_Dewarpa*)> model(
+        dewarpaCreate(1, default_sampling / halving, halving, 0, -1), [](L_Dewarpa* dewa) { dewarpaDestroy(&dewa); });
+    const PixPtr modelled = halving == 2 ? halved(binary, 1, 1) : PixPtr(pixClone(binary));
+    if (!model || !modelled)
         return nullptr;
     dewarpaUseBothArrays(model.get(), 1);
-    L_Dewarp* page_model = dewarpCreate(binary, 0);
+    L_Dewarp* page_model = dewarpCreate(modelled.get(), 0);
     if (!page_model)
         return nullptr;
     if (dewarpaInsertDewarp(model.get(), page_model) != 0) {
@@ -148,7 +151,11 @@ PixPtr flattened(Pix* page, Pix* binary)
     if (dewarpBuildPageModel(page_model, nullptr) != 0 || dewarpaModelStatus(model.get(), 0, &built, nullptr) != 0
         || !built)
         return nullptr;
-    if (std::max(std::abs(page_model->mincurv), std::abs(page_model->maxcurv)) < least_curvature)
+    // On the page halved, a line's curvature is twice as much.
+    const int least = least_curvature * halving;
+    const bool curls = (page_model->mincurv > 0 && page_model->maxcurv >= least)
+                       || (page_model->maxcurv < 0 && page_model->mincurv <= -least);
+    if (!curls)
         return nullptr;
     Pix* flat = nullptr;
     if (dewarpaApplyDisparity(model.get(), 0, page, 255, 0, 0, &flat, nullptr) != 0)

@@ -2,8 +2,6 @@
 
 #include "app/image/pix_ptr.h"
 
-struct InkShapes;
-
 // What a page's ink asks for before it is read again: its text enlarged to
 // the size the engine reads best, a white margin round text cut to its ink,
 // its grain filtered away.
@@ -14,10 +12,14 @@ struct Mending {
 
     bool any() const { return enlargement > 1 || margin > 0 || without_grain; }
 };
-Mending mending_for(const InkShapes& shapes);
+// The enlargement that brings letters of `letter_height` pixels to the size
+// the engine reads best, and the white margin that text cut to its ink of
+// that height wants.
+float enlargement_for(int letter_height);
+int margin_for(int letter_height);
 
-// `page` turned by `quarters` and `degrees` (as turned_and_levelled does),
-// then mended; null when a copy cannot be made.
+// `page` turned by `quarters` and `degrees` (as turned_and_levelled does,
+// in grey where it is levelled), then mended; null when a copy cannot be made.
 PixPtr mended(Pix* page, int quarters, float degrees, const Mending& mending);
 
 // Copies of a page in the forms that the second look reads it in; each is
@@ -40,5 +42,5 @@ PixPtr with_margin(Pix* page, int width);
 PixPtr without_grain(Pix* page);
 // `page` with its curled lines made straight by Leptonica's dewarping, from
 // the lines of `binary` (the page thresholded); null when it finds fewer
-// than 15 long lines, or finds them straight.
+// than 15 long lines, or finds them straight, or bending either way (noise).
 PixPtr flattened(Pix* page, Pix* binary);

@@ -18,11 +18,19 @@ namespace {
 // - between them lie pages that read with gaps or a few words wrong: text of
 //   9 pixels at 77 and 78, a curled book page at 80, 10-pixel Devanagari and
 //   12-pixel Japanese at 83 and 84; a bar chart's few labels read at 80.
-constexpr int sure_word_confidence = 60;
+// Of 191 real scans and photos, those read right (scans of print at 200 to
+// 300 dpi, screenshots) read at 88 to 96 with 94 to 100 % sure; old prints,
+// 75-dpi scans, maps and photos of pages at 19 to 87.
 constexpr int weak_mean_confidence = 70;
 constexpr double weak_sure_share = 0.8;
 constexpr int doubtful_mean_confidence = 88;
 constexpr double doubtful_sure_share = 0.9;
+// Garbage: drawn pages upside down in Latin read at a mean of 29 to 43 with
+// 11 to 26 % of their characters sure, a real scan upside down at 39 and
+// 21 %. A third of 191 real pages upright read so badly too (old prints,
+// tables of characters, 75-dpi scans), which a sample tells apart.
+constexpr int garbage_mean_confidence = 50;
+constexpr double garbage_sure_share = 0.35;
 
 int utf8_characters(std::string_view text)
 {
@@ -31,6 +39,28 @@ int utf8_characters(std::string_view text)
         count += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
     return count;
 }
+
+// Sums words into a reading's counts, and its mean at the end.
+class Tally {
+public:
+    void add(Reading& reading, const Reading::Word& word)
+    {
+        reading.characters += word.characters;
+        if (word.confidence >= sure_word_confidence)
+            reading.sure_characters += word.characters;
+        confidence_sum_ += word.confidence;
+        ++words_;
+    }
+    void close(Reading& reading) const
+    {
+        if (words_ > 0)
+            reading.mean_confidence = int(confidence_sum_ / words_);
+    }
+
+private:
+    long confidence_sum_ = 0;
+    int words_ = 0;
+};
 
 }  // namespace
 
@@ -42,6 +72,27 @@ bool Reading::weak() const
 bool Reading::doubtful() const
 {
     return mean_confidence < doubtful_mean_confidence || sure_characters < doubtful_sure_share * characters;
+}
+
+bool Reading::garbage() const
+{
+    return characters > 0 && mean_confidence < garbage_mean_confidence
+           && sure_characters < garbage_sure_share * characters;
+}
+
+Reading Reading::within(const Box& region) const
+{
+    Reading part;
+    Tally tally;
+    for (const Word& word : words) {
+        const int x = (word.box.left + word.box.right) / 2, y = (word.box.top + word.box.bottom) / 2;
+        if (x < region.left || x >= region.right || y < region.top || y >= region.bottom)
+            continue;
+        tally.add(part, word);
+        part.words.push_back(word);
+    }
+    tally.close(part);
+    return part;
 }
 
 Reading held_reading(tesseract::TessBaseAPI& engine, std::string text)
@@ -56,32 +107,33 @@ Reading held_reading(tesseract::TessBaseAPI& engine, std::string text)
     const std::unique_ptr<tesseract::ResultIterator> words(engine.GetIterator());
     if (!words)
         return reading;
-    int words_counted = 0;
-    long confidence_sum = 0;
+    // Walked left to right, as the page lies: the iterator's own steps put
+    // the words of each line in reading order, and cost a tenth of the
+    // reading on a page of 2000 words (0.45 s of 7.5), where these cost
+    // nothing; neither counts nor places depend on the order.
+    using Plain = tesseract::LTRResultIterator;
+    Tally tally;
     do {
         if (!tesseract::PTIsTextType(words->BlockType()))
             continue;
-        const std::unique_ptr<char[]> word(words->GetUTF8Text(tesseract::RIL_WORD));
-        if (!word)
+        const std::unique_ptr<char[]> text(words->Plain::GetUTF8Text(tesseract::RIL_WORD));
+        if (!text)
             continue;
-        const int characters = utf8_characters(word.get());
-        const int confidence = static_cast<int>(words->Confidence(tesseract::RIL_WORD));
-        reading.characters += characters;
-        if (confidence >= sure_word_confidence)
-            reading.sure_characters += characters;
-        confidence_sum += confidence;
-        ++words_counted;
-        Reading::Box box{};
-        if (!words->BoundingBox(tesseract::RIL_WORD, &box.left, &box.top, &box.right, &box.bottom))
-            continue;
-        // Words come line by line, in reading order: one whose middle lies
-        // below the last one begins a line (asking the engine instead,
-        // IsAtBeginningOf, costs a third as much again as the whole walk).
-        if (reading.words.empty() || (box.top + box.bottom) / 2 > reading.words.back().bottom)
-            ++reading.lines;
-        reading.words.push_back(box);
-    } while (words->Next(tesseract::RIL_WORD));
-    if (words_counted > 0)
-        reading.mean_confidence = int(confidence_sum / words_counted);
+        Reading::Word word{{}, static_cast<int>(words->Confidence(tesseract::RIL_WORD)), utf8_characters(text.get())};
+        words->BoundingBox(tesseract::RIL_WORD, &word.box.left, &word.box.top, &word.box.right, &word.box.bottom);
+        tally.add(reading, word);
+        reading.words.push_back(word);
+        // The engine's own lines, bent or tilted as they may be: a count
+        // from the words' places took 24 curled lines for 8, and 24 lines
+        // skewed by 3 degrees for one.
+        if (words->Plain::IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
+            Reading::Line line{};
+            words->BoundingBox(tesseract::RIL_TEXTLINE, &line.box.left, &line.box.top, &line.box.right,
+                               &line.box.bottom);
+            words->Baseline(tesseract::RIL_TEXTLINE, &line.x1, &line.y1, &line.x2, &line.y2);
+            reading.lines.push_back(line);
+        }
+    } while (words->Plain::Next(tesseract::RIL_WORD));
+    tally.close(reading);
     return reading;
 }

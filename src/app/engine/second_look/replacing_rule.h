@@ -3,12 +3,18 @@
 struct Reading;
 
 // Where a second reading saw the page: as the first did (thresholded
-// otherwise, filtered, with a margin, rescaled, segmented otherwise), or moved
-// (turned, straightened, flattened, read in columns).
-enum class Position { same, moved };
+// otherwise, filtered, rescaled), the same with a white margin round it,
+// moved (turned, straightened, flattened, read in columns or segmented
+// otherwise), or turned as a sample of it read turned, or orientation
+// detection, judged it.
+enum class Position { same, framed, moved, judged };
 
-// Whether `second` replaces `first`: only when it is no weak reading itself,
-// and holds clearly more sure characters than the first, by a margin that is
-// smaller for a reading of the page in the same position; or, sure of itself
-// where the first was doubtful, as many and a few more.
+// Whether `second` replaces `first`. A reading that is no weak reading
+// itself replaces when it holds clearly more sure characters than the
+// first, by a margin that is smaller for a reading of the page in the same
+// position; or, sure of itself where the first was doubtful, as many and a
+// few more; framed in white, as many. A weak one replaces only when it is
+// moved, and far more confident than a weak first. A reading in the same
+// position never replaces one that it differs from in only a few
+// characters, nor one whose lines it splits.
 bool replaces(const Reading& second, const Reading& first, Position position);

@@ -1,29 +1,65 @@
 #include "app/engine/second_look/second_look.h"
 
 #include "app/engine/engine_diagnostics.h"
+#include "app/engine/language_data.h"
+#include "app/engine/ocr_language.h"
+#include "app/engine/recognition_memory.h"
+#include "app/engine/second_look/curled_lines.h"
 #include "app/engine/second_look/ink_coverage.h"
 #include "app/engine/second_look/ink_shapes.h"
-#include "app/engine/language_data.h"
+#include "app/engine/second_look/line_direction.h"
 #include "app/engine/second_look/mended_pages.h"
-#include "app/engine/ocr_language.h"
-#include "app/engine/second_look/page_placement.h"
+#include "app/engine/second_look/orientation_detection.h"
 #include "app/engine/second_look/reading.h"
-#include "app/engine/recognition_memory.h"
+#include "app/engine/second_look/reading_budget.h"
 #include "app/engine/second_look/replacing_rule.h"
+#include "app/engine/second_look/sample_band.h"
+#include "app/engine/second_look/sample_verdict.h"
 #include "app/engine/second_look/text_lines.h"
 #include "app/engine/second_look/uneven_light.h"
 #include "app/image/pix_ptr.h"
+#include "app/system/thread_cpu_time.h"
 
 #include <leptonica/allheaders.h>
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 namespace {
 
-// Dewarping builds its model from 15 long lines or more.
-constexpr int least_lines_to_flatten = 15;
+// The engine follows lines at an angle of a degree or less itself.
+constexpr float least_level_angle = 1.0f;
+// Text whose median letter is below this many pixels high may read better
+// larger (mended_pages.cpp says how much): of 191 real scans and photos,
+// those that read better enlarged had letters of 5 to 10 pixels (a
+// photocopy at 60 dpi, an atlas's title, a cover, phone photos of a
+// screen), none of 11 or more. Twice is the most: enlarged 2.8 times, the
+// photocopy's whole reading cost four times its first.
+constexpr int small_letter_height = 11;
+constexpr float least_enlargement = 1.25f;
+constexpr float largest_enlargement = 2;
+// Specks of at most 3 x 3 pixels: 0 to 0.1 of the letters on clean pages,
+// and 5 to 7 times as many as letters on a grainy JPEG of quality 10.
+constexpr int grain_specks_per_letter = 3;
+// Orientation detection judges all of a page up to the first size, or of a
+// page of Chinese or Japanese whose lines run down (columns, or a turned
+// page) up to the second; the middle ninth of a larger one.
+constexpr double orientation_most_pixels = 5e5;
+constexpr double orientation_whole_pixels = 2e6;
+// A page of columns holds some of them, of a dozen letters or more: 200
+// snippets of a few Japanese words, some read weakly, had loaded the
+// vertical model for none of them (70 MB and 0.2 s).
+constexpr int least_column_letters = 20;
+// A band sample tells nothing below this many characters: a column of
+// Japanese on a small page holds 16.
+constexpr int least_sample_characters = 12;
 // A word or a few lines cut to their ink: at most 8 letters high, and far
 // from a photo's size.
 constexpr int cut_text_most_lines = 8;
 constexpr double cut_text_most_pixels = 1e6;
+// One line of text alone: small enough to read as one line at next to no cost.
+constexpr double lone_line_most_pixels = 1e5;
 
 // Sets the engine's page segmentation for the readings made while it lives.
 class Segmentation {
@@ -42,14 +78,17 @@ private:
     tesseract::PageSegMode before_;
 };
 
-Reading read_page(tesseract::TessBaseAPI& engine, Pix* page, tesseract::PageSegMode mode)
+double pixels_of(Pix* pix)
 {
-    const Segmentation segmentation(engine, mode);
-    engine.SetImage(page);
-    const std::unique_ptr<char[]> text(engine.GetUTF8Text());
-    Reading reading = held_reading(engine, text ? text.get() : "");
-    engine.Clear();
-    return reading;
+    return double(pixGetWidth(pix)) * pixGetHeight(pix);
+}
+
+// Text cut to its ink: small, a few of its letters high, and its letters
+// close to three of its edges.
+bool cut_to_its_ink(Pix* page, const InkShapes& shapes)
+{
+    return pixels_of(page) <= cut_text_most_pixels && shapes.cut && shapes.letters > 0
+           && pixGetHeight(page) <= cut_text_most_lines * std::max(shapes.letter_height, 1);
 }
 
 std::unique_ptr<tesseract::TessBaseAPI> quiet_engine()
@@ -59,8 +98,8 @@ std::unique_ptr<tesseract::TessBaseAPI> quiet_engine()
     return engine;
 }
 
-// Orientation detection and the vertical models are packs of their own; a
-// missing one, or one that cannot be read, leaves the second look without it.
+// The vertical models are packs of their own; a missing one, or one that
+// cannot be read, leaves the second look without it.
 bool has_data(tesseract::TessBaseAPI& engine, const std::string& code)
 {
     return language_data_file(engine.GetDatapath(), code).readable();
@@ -76,27 +115,6 @@ std::string vertical_code(const OcrLanguage& ocr_language)
         if (first == code)
             return first;
     return {};
-}
-
-// `page` thresholded by the engine without reading it.
-PixPtr thresholded(tesseract::TessBaseAPI& engine, Pix* page)
-{
-    engine.SetImage(page);
-    PixPtr binary(engine.GetThresholdedImage());
-    engine.Clear();
-    return binary;
-}
-
-// Text cut to its ink, which has no lines for a skew search to follow: a
-// label, a line cut out of a page. Asked only of small pages a few of
-// `lines`' letters high, where its count of shapes costs little.
-bool cut_text(Pix* page, Pix* binary, const TextLines& lines)
-{
-    if (double(pixGetWidth(page)) * pixGetHeight(page) > cut_text_most_pixels
-        || pixGetHeight(page) > cut_text_most_lines * lines.letter_height)
-        return false;
-    const InkShapes shapes = ink_shapes(binary);
-    return shapes.cut && shapes.letters > 0 && pixGetHeight(page) <= cut_text_most_lines * shapes.letter_height;
 }
 
 bool korean_row(const OcrLanguage& ocr_language)
@@ -143,127 +161,438 @@ tesseract::TessBaseAPI* SecondLook::vertical_engine(tesseract::TessBaseAPI& read
     return vertical_.get();
 }
 
-struct SecondLook::Findings {
-    bool misread = false;       // read as garbage, or missing most of the text
-    bool covered = true;        // the words cover the text-like ink
-    PixPtr evened;              // the page in light evened out, when it was uneven
-    TextLines lines;
-    Placement placement;
+// How a copy of the page is made and read.
+struct Form {
+    int quarters = 0;  // clockwise
+    float angle = 0;   // degrees clockwise, after the quarters
+    bool evened = false;
+    bool flat = false;
     Mending mending;
-    PixPtr flat;  // the page flattened, when its lines curl
+    bool vertical = false;  // read by the row's vertical model, in columns
+    bool judged = false;    // turned as a sample or orientation detection judged the page
+    tesseract::PageSegMode segmentation = tesseract::PSM_AUTO;
 
-    bool moved() const { return placement.quarters != 0 || placement.angle != 0; }
+    Position position() const
+    {
+        if (judged)
+            return Position::judged;
+        if (quarters % 4 != 0 || angle != 0 || flat || vertical || segmentation != tesseract::PSM_AUTO)
+            return Position::moved;
+        if (evened || mending.enlargement > 1 || mending.without_grain)
+            return Position::same;
+        return mending.margin > 0 ? Position::framed : Position::same;
+    }
+    bool changed() const { return !(quarters % 4 == 0 && angle == 0 && !evened && !flat && !mending.any() && !vertical); }
 };
 
-std::optional<std::string> SecondLook::better_reading(tesseract::TessBaseAPI& engine, Pix* page,
-                                                      const OcrLanguage& ocr_language)
+// A part of the page that samples read: a band of it, or all of it; and
+// what the first reading made of that part.
+struct Band {
+    Reading::Box box;
+    bool whole = false;
+    Reading first;
+};
+
+// One page's second look: its measures, the form that its samples found
+// best, and the readings that they cost.
+class SecondLook::Look {
+public:
+    Look(SecondLook& owner, tesseract::TessBaseAPI& engine, Pix* page, Pix* binary, const OcrLanguage& language,
+         const Reading& first, double first_seconds, const InkCoverage& ink, bool uneven, ReadingBudget& budget)
+        : owner_(owner), engine_(engine), page_(page), binary_(binary), language_(language), first_(first),
+          first_seconds_(first_seconds), ink_(ink), uneven_(uneven), budget_(budget)
+    {
+    }
+
+    std::optional<Reading> better();
+
+private:
+    // Reads a copy of the page in `form`: the part `band`, or all of it
+    // where that is null; nothing when the budget or the memory does not
+    // allow it.
+    std::optional<Reading> read(const Form& form, const Band* band);
+    // Tries `form` on `band`: kept, with its reading as the one to beat,
+    // when it reads clearly better than the form before read there.
+    bool trial(const Form& form, const Band& band);
+    // The sample band across the lines, or down them, made at its first use.
+    const Band& band(bool across);
+    const Band& whole_band();
+    // Which way the page lies: turned, or set in columns.
+    void find_way_up(bool run_down);
+    // The quarter turns that orientation detection judges a page (`binary`,
+    // thresholded, in the form found so far) to need, from all of it up to
+    // `whole_pixels` and from its middle beyond; -1 where it cannot tell.
+    int upright_judgement(Pix* binary, double whole_pixels);
+    // Turns the form so, the turn to be tried by the whole reading.
+    void turn_as_judged(int quarters);
+    tesseract::TessBaseAPI* reader(const Form& form);
+
+    SecondLook& owner_;
+    tesseract::TessBaseAPI& engine_;
+    Pix* page_;
+    Pix* binary_;
+    const OcrLanguage& language_;
+    const Reading& first_;
+    double first_seconds_;
+    const InkCoverage& ink_;
+    bool uneven_;
+    ReadingBudget& budget_;
+
+    InkShapes shapes_;
+    float angle_ = 0;
+    std::optional<Band> bands_[3];  // across, down, the whole page
+    const Band* band_ = nullptr;    // where the best form was read
+    Form form_;                     // the best form so far
+    Reading best_;                  // the band in that form
+    bool untried_ = false;          // form_ holds a mend that no reading has tried
+    PixPtr flat_;
+};
+
+tesseract::TessBaseAPI* SecondLook::Look::reader(const Form& form)
 {
-    const Reading first = held_reading(engine, {});
+    if (!form.vertical)
+        return &engine_;
+    const double start = thread_cpu_seconds();
+    tesseract::TessBaseAPI* const vertical = owner_.vertical_engine(engine_, language_);
+    budget_.spare(thread_cpu_seconds() - start);
+    return vertical;
+}
+
+const Band& SecondLook::Look::band(bool across)
+{
+    std::optional<Band>& made = bands_[across ? 0 : 1];
+    if (made)
+        return *made;
+    // A Chinese or Japanese character is made of two shapes or so, which
+    // the median letter's height halves.
+    const int letter_height = shapes_.letter_height * (vertical_code(language_).empty() ? 1 : 2);
+    Reading::Box box = sample_band(binary_, shapes_, letter_height, across);
+    // A band across lines at an angle holds them whole only as deep as the
+    // angle lifts them along its length.
+    if (angle_ != 0 && box.width() > 0) {
+        const double lift = std::abs(std::tan(angle_ * M_PI / 180)) * (across ? box.width() : box.height());
+        if (across)
+            box = {box.left, std::max(0, box.top - int(lift / 2)), box.right,
+                   std::min(pixGetHeight(page_), box.bottom + int(lift / 2))};
+        else
+            box = {std::max(0, box.left - int(lift / 2)), box.top, std::min(pixGetWidth(page_), box.right + int(lift / 2)),
+                   box.bottom};
+    }
+    made = Band{box, box.width() <= 0 || whole_page(binary_, box), first_.within(box)};
+    if (made->whole)
+        made->box = {0, 0, pixGetWidth(page_), pixGetHeight(page_)};
+    return *made;
+}
+
+const Band& SecondLook::Look::whole_band()
+{
+    if (!bands_[2])
+        bands_[2] = Band{{0, 0, pixGetWidth(page_), pixGetHeight(page_)}, true, first_};
+    return *bands_[2];
+}
+
+std::optional<Reading> SecondLook::Look::read(const Form& form, const Band* band)
+{
+    tesseract::TessBaseAPI* const engine = reader(form);
+    Pix* const source = form.flat ? flat_.get() : page_;
+    const bool whole = !band || band->whole;
+    if (!engine || !source || budget_.spent())
+        return std::nullopt;
+    PixPtr part(whole ? pixClone(source) : [&] {
+        BOX* region = boxCreate(band->box.left, band->box.top, band->box.width(), band->box.height());
+        Pix* clipped = pixClipRectangle(source, region, nullptr);
+        boxDestroy(&region);
+        return clipped;
+    }());
+    if (part && form.evened)
+        part = evened(part.get());
+    const PixPtr copy = part ? mended(part.get(), form.quarters, form.angle, form.mending) : nullptr;
+    // Samples count in time only: they are small, and bounded by it.
+    const double counted = whole && copy ? pixels_of(copy.get()) : 0;
+    if (!copy || !budget_.allows(counted) || !recognition_memory_available(copy.get()))
+        return std::nullopt;
+    ++owner_.readings_;
+    const Segmentation segmentation(*engine, form.vertical ? tesseract::PSM_SINGLE_BLOCK_VERT_TEXT : form.segmentation);
+    engine->SetImage(copy.get());
+    if (engine->Recognize(budget_.start(counted)) != 0) {
+        engine->Clear();
+        return std::nullopt;
+    }
+    Reading reading = held_reading(*engine, {});
+    // An empty reading is asked for no text: the engine would take its
+    // recognition for not done and segment the page once more.
+    if (!reading.words.empty()) {
+        const std::unique_ptr<char[]> text(engine->GetUTF8Text());
+        reading.text = text ? text.get() : "";
+    }
+    engine->Clear();
+    return reading;
+}
+
+bool SecondLook::Look::trial(const Form& form, const Band& band)
+{
+    // Where the first reading found next to nothing in the band (the band
+    // holds the page's most letters, which it may have missed), the band as
+    // it is read by itself is what a way must beat: text enlarged beat the
+    // first reading's nothing, and read worse as a whole page.
+    if (&band != band_ && !band.whole && band.first.characters < least_sample_characters) {
+        const std::optional<Reading> as_is = read(form_, &band);
+        if (!as_is)
+            return false;
+        band_ = &band;
+        best_ = *as_is;
+    }
+    const Reading& before = &band == band_ ? best_ : band.first;
+    const std::optional<Reading> sample = read(form, &band);
+    if (!sample || !reads_better(*sample, before) || (!band.whole && sample->characters < least_sample_characters))
+        return false;
+    form_ = form;
+    best_ = *sample;
+    band_ = &band;
+    untried_ = false;
+    return true;
+}
+
+void SecondLook::Look::find_way_up(bool run_down)
+{
+    // Columns set solid read as rows into garbage, or as lines that run
+    // down, in a row with a vertical model: read in columns, down a band of
+    // them. A snippet of a few words read weakly is no page of columns, and
+    // is spared the vertical model's loading (0.2 s and 70 MB).
+    const bool columns_row = !vertical_code(language_).empty() && !korean_row(language_) && first_.garbage()
+                             && shapes_.letters >= least_column_letters;
+    Form columns = form_;
+    columns.vertical = true;
+    if (run_down) {
+        // Lines that run down: a page turned a quarter either way, or
+        // columns in a row with a vertical model, which orientation
+        // detection tells apart by the letters standing upright or not (a
+        // sample of each cost more than the vertical reading's budget left).
+        // Columns are read whole: a band of them down a page cut the
+        // characters of drawn Japanese set in columns into garbage.
+        const bool columns_possible = !vertical_code(language_).empty();
+        const int judged = columns_possible ? upright_judgement(binary_, orientation_whole_pixels) : -1;
+        if (judged == 0 && trial(columns, whole_band()))
+            return;
+        if (judged > 0) {
+            turn_as_judged(judged);
+            return;
+        }
+        Form turned = form_;
+        turned.quarters = 1;
+        turned.judged = true;
+        if (trial(turned, band(false)))
+            return;
+        turned.quarters = 3;
+        if (trial(turned, band(false)))
+            return;
+        // Asked of other pages too, orientation detection cost 0.1 to 0.3 s
+        // a page and told nothing of 66 real pages read as garbage, nor of 5
+        // small ones whose lines ran down, where samples tell.
+        if (columns_possible && judged < 0)
+            trial(columns, whole_band());
+    } else if (first_.garbage()) {
+        // Garbage across the page: upside down, or columns read as rows. The
+        // half turn first, whose sample costs a band's reading where the
+        // columns' costs the vertical model's loading besides.
+        Form turned = form_;
+        turned.quarters = 2;
+        turned.judged = true;
+        if (!trial(turned, band_ ? *band_ : band(true)) && columns_row)
+            trial(columns, band(false));
+    }
+}
+
+int SecondLook::Look::upright_judgement(Pix* binary, double whole_pixels)
+{
+    if (budget_.spent())
+        return -1;
+    // Its loading is spared from the budget, as the vertical model's is.
+    const double start = thread_cpu_seconds();
+    tesseract::TessBaseAPI* const orientation = owner_.orientation_engine(engine_);
+    budget_.spare(thread_cpu_seconds() - start);
+    if (!orientation)
+        return -1;
+    // The middle ninth of a larger page: its blobs are plenty, at a ninth of
+    // the cost.
+    PixPtr part(pixClone(binary));
+    if (pixels_of(binary) > whole_pixels) {
+        const int width = pixGetWidth(binary), height = pixGetHeight(binary);
+        BOX* middle = boxCreate(width / 3, height / 3, width / 3, height / 3);
+        part.reset(pixClipRectangle(binary, middle, nullptr));
+        boxDestroy(&middle);
+    }
+    return part ? upright_quarters(*orientation, part.get(), shapes_.letter_height) : -1;
+}
+
+void SecondLook::Look::turn_as_judged(int quarters)
+{
+    if (quarters <= 0)
+        return;
+    form_.quarters = (form_.quarters + quarters) % 4;
+    form_.judged = true;
+    untried_ = true;
+}
+
+std::optional<Reading> SecondLook::Look::better()
+{
+    const bool weak = first_.weak(), misread = weak || !ink_.covered;
+    LineDirection word_lines = line_direction(first_);
+    int searched_letter_height = 0;
+    if (!word_lines.known || !ink_.covered) {
+        TextLines lines = text_lines(binary_);
+        // The engine's layout analysis takes what it sees as rules out of
+        // the page it thresholded, in place: on drawn pages of Japanese set
+        // in columns, the long strokes of their characters, so that no lines
+        // were left for the search. A page read as words is searched again
+        // as thresholded afresh, which a photo or noise, read as no words at
+        // all, is spared.
+        if (!lines.found && !first_.words.empty()) {
+            engine_.SetImage(page_);
+            const PixPtr afresh(engine_.GetThresholdedImage());
+            engine_.Clear();
+            if (afresh)
+                lines = text_lines(afresh.get());
+        }
+        word_lines = {lines.found, lines.run_down, lines.angle};
+        searched_letter_height = lines.letter_height;
+    }
+    // Text cut to its ink is small, and a few of its letters high: a page
+    // taller than that by the search's letters is spared the count of its
+    // shapes before it is known for a photo or noise (a third of the look
+    // at a TIFF of grey noise).
+    const bool small = pixels_of(page_) <= cut_text_most_pixels
+                       && (searched_letter_height <= 0
+                           || pixGetHeight(page_) <= cut_text_most_lines * searched_letter_height);
+    const bool lone_line = first_.lines.size() == 1 && pixels_of(page_) <= lone_line_most_pixels;
+    if (!word_lines.known && !small && !lone_line)
+        return std::nullopt;
+    shapes_ = ink_shapes(binary_);
+    const bool cut = small && cut_to_its_ink(page_, shapes_);
+    // Neither lines of text nor text cut to its ink: a photo, noise.
+    if (!word_lines.known && !cut && !lone_line)
+        return std::nullopt;
+    if (shapes_.letter_height <= 0)
+        return std::nullopt;
+    angle_ = std::abs(word_lines.angle) >= least_level_angle && misread ? word_lines.angle : 0;
+    const bool across = !word_lines.run_down;
+
+    // Lines at an angle on a page whose first reading covered little of its
+    // ink, which a band across them would cut: the page is levelled at once,
+    // turned a quarter first where they run down, and orientation detection
+    // tells which way up the levelled page lies.
+    if (angle_ != 0 && (first_.words.empty() || !ink_.covered)) {
+        form_.quarters = word_lines.run_down ? 1 : 0;
+        form_.angle = angle_;
+        untried_ = true;
+        if (word_lines.run_down)
+            if (const PixPtr levelled = turned_and_levelled(binary_, form_.quarters, form_.angle))
+                turn_as_judged(upright_judgement(levelled.get(), orientation_most_pixels));
+    } else {
+        // Which way up, where the page still reads weakly: lines that run
+        // down are turned before anything else is asked of them; garbage in
+        // small letters may be their size.
+        if (misread && word_lines.run_down)
+            find_way_up(true);
+        if (shapes_.letter_height < small_letter_height && (first_.doubtful() || !ink_.covered)) {
+            // As large as the budget lets the whole page be read: an enlarged
+            // reading costs about as much more as it has more pixels.
+            const float affordable = float(std::min(std::sqrt(budget_.pixels_left() / pixels_of(page_)),
+                                                    budget_.seconds_left() / (1.5 * (first_seconds_ + 0.02))));
+            Form larger = form_;
+            larger.mending.enlargement = std::min({enlargement_for(shapes_.letter_height), largest_enlargement, affordable});
+            if (larger.mending.enlargement >= least_enlargement)
+                trial(larger, band(across));
+        }
+        if (misread && !word_lines.run_down && (band_ ? best_.weak() : true))
+            find_way_up(false);
+        if (angle_ != 0 && !form_.vertical) {
+            Form levelled = form_;
+            levelled.angle = angle_;
+            trial(levelled, band_ ? *band_ : band(across));
+        }
+    }
+    // Uneven light is a page's own, which a band may not cross: where the
+    // page is read whole anyway, where the first reading was sure of what it
+    // read (a shadow turned the rest black, where no letters are left for a
+    // band to find) and where it read nothing at all (a caption under a
+    // photo, whose shapes outnumber its letters), it is read in even light;
+    // otherwise a band tells.
+    if (uneven_) {
+        Form lit = form_;
+        lit.evened = true;
+        const Band& part = band_ ? *band_ : band(across);
+        if ((form_.changed() || first_.sure() || first_.words.empty()) && !part.whole) {
+            form_ = lit;
+            untried_ = true;
+        } else {
+            trial(lit, part);
+        }
+    }
+    if (shapes_.specks > grain_specks_per_letter * shapes_.letters && weak) {
+        Form smooth = form_;
+        smooth.mending.without_grain = true;
+        trial(smooth, band_ ? *band_ : band(across));
+    }
+    if (cut) {
+        form_.mending.margin = margin_for(shapes_.letter_height);
+        untried_ = true;
+    }
+    const CurledLines curl = curled_lines(first_);
+    if (!form_.changed() && ((curl.enough && first_.doubtful()) || curl.broken)) {
+        flat_ = flattened(uneven_ ? evened(page_).get() : page_, binary_);
+        form_.flat = flat_ != nullptr;
+        untried_ = form_.flat;
+    }
+
+    if (form_.changed()) {
+        const bool read_whole = band_ && band_->whole && !untried_;
+        const std::optional<Reading> whole = read_whole ? std::optional<Reading>(best_) : read(form_, nullptr);
+        if (whole && replaces(*whole, first_, form_.position()))
+            return whole;
+    }
+    // Korean lines that the layout analysis breaks or loses; a line alone.
+    if (korean_row(language_) && (!first_.sure() || !ink_.covered)) {
+        Form column;
+        column.segmentation = tesseract::PSM_SINGLE_COLUMN;
+        if (const std::optional<Reading> reading = read(column, nullptr);
+            reading && replaces(*reading, first_, column.position()))
+            return reading;
+    }
+    if (first_.lines.size() <= 1 && misread && pixels_of(page_) <= lone_line_most_pixels) {
+        Form line;
+        line.segmentation = tesseract::PSM_SINGLE_LINE;
+        if (const std::optional<Reading> reading = read(line, nullptr);
+            reading && replaces(*reading, first_, line.position()))
+            return reading;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> SecondLook::better_reading(tesseract::TessBaseAPI& engine, Pix* page,
+                                                      const OcrLanguage& ocr_language, std::string first_text,
+                                                      double first_seconds, double load_seconds)
+{
+    const Reading first = held_reading(engine, std::move(first_text));
     const PixPtr binary(engine.GetThresholdedImage());
+    engine.Clear();
     const InkCoverage ink = ink_coverage(first, binary.get());
     // Nothing that the engine's threshold made black: nothing to read again.
     if (!ink.any)
         return std::nullopt;
-    Findings findings;
-    findings.covered = ink.covered;
-    findings.misread = first.weak() || !ink.covered;
+    const bool uneven = light_is_uneven(page, binary.get());
     // A reading that is sure of itself and of all the text-like ink stands,
-    // unless the light turned some of its paper black.
-    const bool sure = !findings.misread && !first.doubtful();
-    if (sure && !light_is_uneven(page, binary.get()))
+    // unless the light turned some of its paper black, its lines curl, or it
+    // is of text cut to its ink, which the engine misreads with certainty.
+    if (first.sure() && ink.covered && !uneven && !curled_lines(first).broken
+        && (first.lines.size() > cut_text_most_lines || pixels_of(page) > cut_text_most_pixels
+            || !cut_to_its_ink(page, ink_shapes(binary.get()))))
         return std::nullopt;
     ++looks_;
-    // Neither lines of text nor text cut to its ink: a photo, noise, which no
-    // other form would read. Judged by a skew search on a reduced copy of the
-    // page as the engine saw it.
-    findings.lines = text_lines(binary.get());
-    // The engine's layout analysis takes what it sees as rules out of the page
-    // it thresholded, in place: on drawn pages of Japanese set in columns, the
-    // long strokes of their characters, so that no lines were left for the
-    // search. A page read as words is searched again as thresholded afresh,
-    // which a photo or noise, read as no words at all, is spared.
-    PixPtr afresh;
-    if (!findings.lines.found && !first.words.empty()) {
-        afresh = thresholded(engine, page);
-        if (afresh)
-            findings.lines = text_lines(afresh.get());
-    }
-    Pix* const thresholded_page = afresh ? afresh.get() : binary.get();
-    if (!findings.lines.found && !cut_text(page, thresholded_page, findings.lines))
-        return std::nullopt;
-
-    // In uneven light the page is looked at and read again with its light
-    // evened out: the engine's global threshold turned its shadow black.
-    if (sure || light_is_uneven(page, binary.get()))
-        findings.evened = evened(page);
-    const PixPtr evened_binary = findings.evened ? thresholded(engine, findings.evened.get()) : nullptr;
-    Pix* const ink_page = evened_binary ? evened_binary.get() : thresholded_page;
-    if (evened_binary)
-        findings.lines = text_lines(ink_page);
-    const InkShapes shapes = ink_shapes(ink_page);
-    // A page read with a few doubtful words lies right; only one misread is
-    // turned, levelled and asked of orientation detection.
-    if (findings.misread)
-        findings.placement = page_placement(ink_page, findings.lines, shapes, orientation_engine(engine));
-    if (!sure)
-        findings.mending = mending_for(shapes);
-    Pix* const lit = findings.evened ? findings.evened.get() : page;
-    if (!sure && !findings.moved() && first.lines >= least_lines_to_flatten)
-        findings.flat = flattened(lit, ink_page);
-    const std::optional<Reading> other = other_reading(engine, page, ocr_language, first, findings);
+    ReadingBudget budget(first_seconds, load_seconds, pixels_of(page));
+    Look look(*this, engine, page, binary.get(), ocr_language, first, first_seconds, ink, uneven, budget);
+    const std::optional<Reading> other = look.better();
     if (!other)
         return std::nullopt;
     return other->text;
-}
-
-std::optional<Reading> SecondLook::other_reading(tesseract::TessBaseAPI& engine, Pix* page,
-                                                 const OcrLanguage& ocr_language, const Reading& first,
-                                                 const Findings& findings)
-{
-    std::optional<Reading> best;
-    const auto consider = [&](tesseract::TessBaseAPI& reader, PixPtr copy, tesseract::PageSegMode segmentation,
-                              Position position) {
-        if (best || !copy || !recognition_memory_available(copy.get()))
-            return;
-        ++readings_;
-        Reading reading = read_page(reader, copy.get(), segmentation);
-        if (replaces(reading, first, position))
-            best = std::move(reading);
-    };
-    const Placement& placement = findings.placement;
-    Pix* const lit = findings.evened ? findings.evened.get() : page;
-    const auto form = [&](int quarters) {
-        return findings.flat && quarters == 0 ? mended(findings.flat.get(), 0, 0, findings.mending)
-                                              : mended(lit, quarters, placement.angle, findings.mending);
-    };
-    // Lines that run down, in a row with a vertical model: columns, unless
-    // orientation detection found the page turned.
-    const bool run_down = placement.vertical || (findings.lines.run_down && findings.misread && !placement.judged);
-    tesseract::TessBaseAPI* const vertical = run_down ? vertical_engine(engine, ocr_language) : nullptr;
-    if (vertical)
-        consider(*vertical, form(placement.vertical ? placement.quarters : 0), tesseract::PSM_SINGLE_BLOCK_VERT_TEXT,
-                 Position::moved);
-    else if (findings.moved() || findings.flat || findings.mending.any() || findings.evened)
-        consider(engine, form(placement.quarters), tesseract::PSM_AUTO,
-                 findings.moved() || findings.flat ? Position::moved : Position::same);
-    // Korean lines that the layout analysis takes for vertical text and
-    // loses, or breaks and reads doubtfully (drawn pages at a mean confidence
-    // of 83 and 86): one column of lines reads them.
-    if (korean_row(ocr_language) && (findings.misread || first.doubtful()) && !findings.moved())
-        consider(engine, form(0), tesseract::PSM_SINGLE_COLUMN, Position::moved);
-    // Columns set solid score as lines either way (drawn Chinese and
-    // Japanese columns 0.92 to 1.33 times as high down as across): a misread
-    // page that lies as it should, in a row with a vertical model, is read in
-    // columns too.
-    if (!vertical && !best && findings.misread && !findings.moved())
-        if (tesseract::TessBaseAPI* const columns = vertical_engine(engine, ocr_language))
-            consider(*columns, form(0), tesseract::PSM_SINGLE_BLOCK_VERT_TEXT, Position::moved);
-    // Upside down in a script that orientation detection does not know, or
-    // where its turn did not read: the half turn.
-    if (first.weak() && orientation_ && !vertical)
-        consider(engine, form(placement.quarters + 2), tesseract::PSM_AUTO, Position::moved);
-    // Lines that the layout analysis missed, in any script.
-    if (!findings.covered && !findings.moved())
-        consider(engine, form(0), tesseract::PSM_SINGLE_COLUMN, Position::moved);
-    return best;
 }

@@ -8,20 +8,23 @@
 
 struct OcrLanguage;
 struct Pix;
-struct Reading;
 
 // A second reading of a page that the engine itself reads badly: turned (a
 // scan fed upside down), at an angle up to 45 degrees (a page on a desk),
 // curled (an open book), in uneven light, in text too small or cut to its
-// ink, grainy, laid out so that the engine's own layout analysis misses its
-// lines (Korean), or, for Japanese, Korean and Chinese, set in vertical
-// columns. Pages that the engine reads well, and pages without lines of text
-// (photos, noise), are left as their first reading gave them, at the cost of
-// a look at that reading and at the ink around its words.
+// ink, grainy, alone on one line, laid out so that the engine's own layout
+// analysis misses its lines (Korean), or, for Japanese, Korean and Chinese,
+// set in vertical columns. Each way is tried only where the page's own
+// measures point to it, and most first on a band of the page a few lines
+// thick, so that the whole page is read again only where the band read
+// clearly better; all of it within what the page's budget allows (see
+// reading_budget.h). Pages that the engine reads well, and pages without
+// lines of text (photos, noise), are left as their first reading gave them,
+// at the cost of a look at that reading and at the ink around its words.
 //
 // The engines it needs besides the caller's (orientation detection, a row's
-// vertical model) are made at the first page that needs them and live as long
-// as this object; a missing pack only leaves its way out.
+// vertical model) are made at the first page that needs them and live as
+// long as this object; a missing pack only leaves its way out.
 class SecondLook {
 public:
     SecondLook() = default;
@@ -29,26 +32,23 @@ public:
     SecondLook& operator=(const SecondLook&) = delete;
     ~SecondLook();
 
-    // `engine` has just read `page` with `ocr_language` and still holds that
-    // reading. Returns the text of another reading when the first is weak and
-    // the other clearly better, and nothing otherwise. Uses `engine` for its
-    // readings and leaves it cleared.
+    // `engine` has just read `page` with `ocr_language` as `first_text` and
+    // still holds that reading, which took `first_seconds` of CPU time;
+    // loading the language took `load_seconds`. Returns the text of another
+    // reading when the first is weak and the other clearly better, and
+    // nothing otherwise. Uses `engine` for its readings and leaves it cleared.
     std::optional<std::string> better_reading(tesseract::TessBaseAPI& engine, Pix* page,
-                                              const OcrLanguage& ocr_language);
+                                              const OcrLanguage& ocr_language, std::string first_text,
+                                              double first_seconds, double load_seconds);
 
     // What the second looks have cost: the pages looked at past the first
-    // reading's judgement, and the readings made of them.
+    // reading's judgement, and the readings made of them, of samples or of
+    // whole pages.
     int looks() const { return looks_; }
     int readings() const { return readings_; }
 
 private:
-    // What a look at a page found: how it should lie, what it asks to be
-    // mended, and by what threshold it is read.
-    struct Findings;
-
-    // The first reading that another one replaces, if any.
-    std::optional<Reading> other_reading(tesseract::TessBaseAPI& engine, Pix* page, const OcrLanguage& ocr_language,
-                                         const Reading& first, const Findings& findings);
+    class Look;
 
     // Null when the pack is missing; `reader` (the caller's engine) knows the data folder.
     tesseract::TessBaseAPI* orientation_engine(tesseract::TessBaseAPI& reader);
