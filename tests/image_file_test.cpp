@@ -739,7 +739,11 @@ void ImageFileTest::heif_images_show_as_viewers_show_them_data()
     // a picture in slices, AV1's 4:2:2.
     const QImage tall = text_image({QStringLiteral("A picture coded"), QStringLiteral("in four slices,"),
                                     QStringLiteral("each a band"), QStringLiteral("of its rows")});
-    QTest::newRow("HEIC of a picture in 4 slices") << heif_encoded(tall, {.parameters = {{"x265:slices", "4"}}}) << tall;
+    // x265 without a pool of threads (as where it finds no processors, with
+    // no /sys mounted) writes the whole picture into the first slice and
+    // three empty ones after it, which no decoder reads as the picture.
+    QTest::newRow("HEIC of a picture in 4 slices")
+        << heif_encoded(tall, {.parameters = {{"x265:slices", "4"}, {"x265:pools", "1"}}}) << tall;
     QImage coloured = shown.convertToFormat(QImage::Format_RGB32);
     QPainter(&coloured).fillRect(0, coloured.height() / 2, coloured.width(), coloured.height() / 2, QColor(200, 220, 250));
     QTest::newRow("AVIF in 4:2:2")
