@@ -297,6 +297,7 @@ private slots:
     void the_replacing_rule_holds_at_its_bounds();
     void missing_packs_leave_the_first_reading_data();
     void missing_packs_leave_the_first_reading();
+    void a_photo_of_a_screen_is_read_by_a_local_threshold();
     void pages_get_the_readings_their_measures_ask_for_data();
     void pages_get_the_readings_their_measures_ask_for();
 
@@ -841,6 +842,19 @@ void SecondLookTest::pages_get_the_readings_their_measures_ask_for()
     qInfo("%d looks, %d more readings", tool.second_look().looks(), readings);
     QCOMPARE(tool.second_look().looks(), looks);
     QVERIFY2(readings >= fewest && (most < 0 || readings <= most), qPrintable(QString::number(readings)));
+}
+
+void SecondLookTest::a_photo_of_a_screen_is_read_by_a_local_threshold()
+{
+    // A phone's photo of five lines of code on a screen, blurred, in the
+    // screen's moiré and grey light: the engine's threshold breaks its
+    // letters into specks, and the engine reads nothing.
+    const QString path = QStringLiteral(REAL_PHOTOS "/underline1.jpg");
+    QCOMPARE(cli_text(path, latin.language).trimmed(), QString());
+    TesseractTool tool;
+    const QString text = read_by(tool, path, latin.language);
+    QVERIFY2(text.contains(QLatin1String("the quick brown fox")) && text.contains(QLatin1String("http://www.foo.com")),
+             qPrintable(text));
 }
 
 QTEST_MAIN(SecondLookTest)

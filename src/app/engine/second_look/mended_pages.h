@@ -9,8 +9,9 @@ struct Mending {
     float enlargement = 1;
     int margin = 0;  // pixels
     bool without_grain = false;
+    bool locally_thresholded = false;
 
-    bool any() const { return enlargement > 1 || margin > 0 || without_grain; }
+    bool any() const { return enlargement > 1 || margin > 0 || without_grain || locally_thresholded; }
 };
 // The enlargement that brings letters of `letter_height` pixels to the size
 // the engine reads best, and the white margin that text cut to its ink of
@@ -32,6 +33,11 @@ PixPtr turned_and_levelled(Pix* page, int quarters, float degrees);
 // brightness of the paper around it (Leptonica's background normalisation),
 // so that a shadow no longer crosses the engine's global threshold.
 PixPtr evened(Pix* page);
+
+// `page` thresholded pixel by pixel against the light and contrast round it
+// (Sauvola's threshold), where one threshold for the whole page breaks
+// blurred letters on a screen's moiré into specks.
+PixPtr locally_thresholded(Pix* page);
 // `page` in grey, `factor` times as large; null where the copy would pass
 // the largest page that the engine is given.
 PixPtr enlarged(Pix* page, float factor);

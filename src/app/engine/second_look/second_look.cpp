@@ -178,7 +178,7 @@ struct Form {
             return Position::judged;
         if (quarters % 4 != 0 || angle != 0 || flat || vertical || segmentation != tesseract::PSM_AUTO)
             return Position::moved;
-        if (evened || mending.enlargement > 1 || mending.without_grain)
+        if (evened || mending.enlargement > 1 || mending.without_grain || mending.locally_thresholded)
             return Position::same;
         return mending.margin > 0 ? Position::framed : Position::same;
     }
@@ -533,6 +533,15 @@ std::optional<Reading> SecondLook::Look::better()
         Form smooth = form_;
         smooth.mending.without_grain = true;
         trial(smooth, band_ ? *band_ : band(across));
+    }
+    // Nothing read at all where the engine's threshold left specks: the
+    // blurred letters of a photo of a screen, read whole by a local
+    // threshold, since the specks make the letters, and a band of them, far
+    // smaller than they are.
+    if (first_.words.empty() && shapes_.specks > grain_specks_per_letter * shapes_.letters) {
+        Form local = form_;
+        local.mending.locally_thresholded = true;
+        trial(local, whole_band());
     }
     if (cut) {
         form_.mending.margin = margin_for(shapes_.letter_height);
