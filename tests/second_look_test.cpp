@@ -391,11 +391,13 @@ void SecondLookTest::pages_held_the_wrong_way_read_as_upright_data()
     // Numbers cut to their ink, bilevel, as a form's boxes are cropped: the
     // engine reads nothing of them.
     // With a little white round them, which the engine misreads all the
-    // same, the last one sure of its reading.
-    for (const auto& [number, family, white] : {std::tuple{"433", "DejaVu Serif", 5}, std::tuple{"324", "Noto Serif", 5},
-                                                std::tuple{"324", "Liberation Serif", 4}})
-        QTest::addRow("%s with %d pixels of white round it, %s", number, white, family)
-            << in_white(bilevel(cropped_to_ink(text_image({QString::fromLatin1(number)}, QString::fromLatin1(family), 36))),
+    // same (the third sure of its reading), or reads as nothing (the last,
+    // which is read as one line).
+    for (const auto& [number, family, pixels, white] :
+         {std::tuple{"433", "DejaVu Serif", 36, 5}, std::tuple{"324", "Noto Serif", 36, 5},
+          std::tuple{"324", "Liberation Serif", 36, 4}, std::tuple{"433", "Liberation Serif", 30, 8}})
+        QTest::addRow("%s in %d pixels with %d of white round it, %s", number, pixels, white, family)
+            << in_white(bilevel(cropped_to_ink(text_image({QString::fromLatin1(number)}, QString::fromLatin1(family), pixels))),
                         white)
             << latin.language << QString::fromLatin1(number) << 0.0;
     for (const char* number : {"324", "433", "12"})
@@ -682,6 +684,9 @@ void SecondLookTest::the_replacing_rule_holds_at_its_bounds_data()
     QTest::addRow("framed, the same text") << 92 << 100 << 87 << 100 << 100 << 0 << 10 << framed << false;
     QTest::addRow("framed, 8 less confident") << 95 << 100 << 87 << 100 << 100 << -1 << 10 << framed << true;
     QTest::addRow("framed, 9 less confident") << 96 << 100 << 87 << 100 << 100 << -1 << 10 << framed << false;
+    // After a reading of nothing, any that is not weak, however few its sure characters.
+    QTest::addRow("moved, after nothing, three sure characters") << 90 << 0 << 90 << 3 << 3 << -1 << 10 << moved << true;
+    QTest::addRow("moved, after nothing, weak") << 90 << 0 << 69 << 3 << 3 << -1 << 10 << moved << false;
     // Moved: 1.15 times and 5.
     QTest::addRow("moved, at the bound") << 50 << 100 << 80 << 120 << 120 << -1 << 10 << moved << true;
     QTest::addRow("moved, one below") << 50 << 100 << 80 << 119 << 119 << -1 << 10 << moved << false;

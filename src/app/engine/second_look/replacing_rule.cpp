@@ -78,6 +78,11 @@ bool replaces(const Reading& second, const Reading& first, Position position)
                && second.sure_characters >= first.sure_characters && second.sure_characters > 0;
     if (position == Position::judged)
         position = Position::moved;
+    // Any reading that is not weak replaces one of nothing: a crop of three
+    // digits that the engine read as nothing read as one line with the
+    // three of them sure.
+    if (first.characters == 0 && !second.weak())
+        return second.sure_characters > 0;
     if (second.weak())
         return first.weak() && second.mean_confidence >= first.mean_confidence + weak_turn_confidence_gain
                && by_margin(second, first, weak_turn_margin);

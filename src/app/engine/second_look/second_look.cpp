@@ -83,6 +83,19 @@ double pixels_of(Pix* pix)
     return double(pixGetWidth(pix)) * pixGetHeight(pix);
 }
 
+// The height of the ink on a thresholded page, from its first black row to
+// its last.
+int ink_height(Pix* binary)
+{
+    BOX* box = nullptr;
+    if (pixClipToForeground(binary, nullptr, &box) != 0 || !box)
+        return 0;
+    l_int32 height = 0;
+    boxGetGeometry(box, nullptr, nullptr, nullptr, &height);
+    boxDestroy(&box);
+    return height;
+}
+
 // Text cut to its ink: small, a few of its letters high, and its letters
 // close to three of its edges.
 bool cut_to_its_ink(Pix* page, const InkShapes& shapes)
@@ -469,8 +482,12 @@ std::optional<Reading> SecondLook::Look::better()
         return std::nullopt;
     shapes_ = ink_shapes(binary_);
     const bool cut = small && cut_to_its_ink(page_, shapes_);
+    // Read as nothing, and a line of its letters high: a crop of a word or
+    // a number, which may read as one line.
+    const bool crop_of_a_line = first_.lines.empty() && pixels_of(page_) <= lone_line_most_pixels
+                                && pixGetHeight(page_) <= 2 * ink_height(binary_);
     // Neither lines of text nor text cut to its ink: a photo, noise.
-    if (!word_lines.known && !cut && !lone_line)
+    if (!word_lines.known && !cut && !lone_line && !crop_of_a_line)
         return std::nullopt;
     if (shapes_.letter_height <= 0)
         return std::nullopt;
