@@ -181,13 +181,15 @@ QImage upright(const Script& script)
     return text_image(script.lines, script.font, 32);
 }
 
-// `page` with `pixels` of white round it.
-QImage in_white(const QImage& page, int pixels)
+// `text` in `family` at `pixel_size`, bilevel and cut to its ink, then given
+// `white` pixels of white round it: a crop of a number on a form.
+QImage crop_in_white(const QString& text, const QString& family, int pixel_size, int white)
 {
-    QImage framed(page.width() + 2 * pixels, page.height() + 2 * pixels, QImage::Format_RGB32);
+    const QImage ink = bilevel(cropped_to_ink(text_image({text}, family, pixel_size)));
+    QImage framed(ink.width() + 2 * white, ink.height() + 2 * white, QImage::Format_RGB32);
     framed.fill(Qt::white);
     QPainter painter(&framed);
-    painter.drawImage(pixels, pixels, page);
+    painter.drawImage(white, white, ink);
     return framed;
 }
 
@@ -397,9 +399,8 @@ void SecondLookTest::pages_held_the_wrong_way_read_as_upright_data()
          {std::tuple{"433", "DejaVu Serif", 36, 5}, std::tuple{"324", "Noto Serif", 36, 5},
           std::tuple{"324", "Liberation Serif", 36, 4}, std::tuple{"433", "Liberation Serif", 30, 8}})
         QTest::addRow("%s in %d pixels with %d of white round it, %s", number, pixels, white, family)
-            << in_white(bilevel(cropped_to_ink(text_image({QString::fromLatin1(number)}, QString::fromLatin1(family), pixels))),
-                        white)
-            << latin.language << QString::fromLatin1(number) << 0.0;
+            << crop_in_white(QString::fromLatin1(number), QString::fromLatin1(family), pixels, white) << latin.language
+            << QString::fromLatin1(number) << 0.0;
     for (const char* number : {"324", "433", "12"})
         QTest::addRow("%s cut to its ink", number)
             << bilevel(cropped_to_ink(text_image({QString::fromLatin1(number)}, QStringLiteral("DejaVu Serif"), 36)))
@@ -462,8 +463,7 @@ void SecondLookTest::second_readings_never_read_worse_data()
     // A number with a little white round it, read right, and with a margin
     // as "8038", less confidently.
     QTest::addRow("808 with 4 pixels of white round it")
-        << in_white(bilevel(cropped_to_ink(text_image({QStringLiteral("808")}, QStringLiteral("Liberation Sans"), 30))), 4)
-        << QStringLiteral("808");
+        << crop_in_white(QStringLiteral("808"), QStringLiteral("Liberation Sans"), 30, 4) << QStringLiteral("808");
 }
 
 void SecondLookTest::second_readings_never_read_worse()

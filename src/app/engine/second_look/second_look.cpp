@@ -546,7 +546,8 @@ std::optional<Reading> SecondLook::Look::better()
             trial(lit, part);
         }
     }
-    if (shapes_.specks > grain_specks_per_letter * shapes_.letters && weak) {
+    const bool specked = shapes_.specks > grain_specks_per_letter * shapes_.letters;
+    if (specked && weak) {
         Form smooth = form_;
         smooth.mending.without_grain = true;
         trial(smooth, band_ ? *band_ : band(across));
@@ -555,7 +556,7 @@ std::optional<Reading> SecondLook::Look::better()
     // blurred letters of a photo of a screen, read whole by a local
     // threshold, since the specks make the letters, and a band of them, far
     // smaller than they are.
-    if (first_.words.empty() && shapes_.specks > grain_specks_per_letter * shapes_.letters) {
+    if (first_.words.empty() && specked) {
         Form local = form_;
         local.mending.locally_thresholded = true;
         trial(local, whole_band());
