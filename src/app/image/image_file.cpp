@@ -11,6 +11,7 @@
 #include "app/system/memory_available.h"
 #include "app/system/printable_path.h"
 #include "app/system/read_at.h"
+#include "app/system/write_all.h"
 
 #include <leptonica/allheaders.h>
 #include <tiffio.h>
@@ -153,14 +154,9 @@ ImageFile ImageFile::from_bytes(std::string name, const std::vector<std::uint8_t
     FileDescriptor file(::memfd_create("image", MFD_CLOEXEC));
     if (file.get() == -1)
         refuse(name, std::strerror(errno));
-    for (std::size_t written = 0; written < bytes.size();) {
-        const ssize_t count = ::write(file.get(), bytes.data() + written, bytes.size() - written);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            refuse(name, std::strerror(errno));
-        written += std::size_t(count);
-    }
+    const ssize_t written = write_all(file.get(), bytes.data(), bytes.size());
+    if (written != ssize_t(bytes.size()))
+        refuse(name, written < 0 ? std::strerror(errno) : "nothing was written");
     return from_descriptor(std::move(name), std::move(file), budget);
 }
 

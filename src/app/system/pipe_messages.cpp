@@ -1,5 +1,7 @@
 #include "app/system/pipe_messages.h"
 
+#include "app/system/write_all.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -12,20 +14,6 @@ namespace {
 // The kind, then the size of the bytes as this machine holds it (both ends
 // are the same program).
 constexpr std::size_t header_size = 1 + sizeof(std::uint64_t);
-
-bool write_all(int fd, const char* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        size -= std::size_t(written);
-    }
-    return true;
-}
 
 // False at the end of the pipe before `size` bytes came.
 bool read_all(int fd, char* data, std::size_t size)
@@ -61,7 +49,8 @@ bool send_message(int fd, std::uint8_t kind, std::string_view bytes) noexcept
     const std::uint64_t size = bytes.size();
     header[0] = char(kind);
     std::memcpy(header + 1, &size, sizeof size);
-    return write_all(fd, header, header_size) && write_all(fd, bytes.data(), bytes.size());
+    return write_all(fd, header, header_size) == ssize_t(header_size)
+           && write_all(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
 }
 
 std::optional<PipeMessage> receive_message(int fd)

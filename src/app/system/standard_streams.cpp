@@ -1,5 +1,7 @@
 #include "app/system/standard_streams.h"
 
+#include "app/system/write_all.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -15,16 +17,10 @@ void write_line(std::string_view utf8_text)
     std::string line;
     line.reserve(utf8_text.size() + 1);
     line.append(utf8_text).push_back('\n');
-    std::string_view rest = line;
-    while (!rest.empty()) {
-        const ssize_t written = ::write(STDOUT_FILENO, rest.data(), rest.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            throw std::runtime_error(std::string("Cannot write to standard output: ")
-                                     + (written < 0 ? std::strerror(errno) : "nothing was written"));
-        rest.remove_prefix(std::size_t(written));
-    }
+    const ssize_t written = write_all(STDOUT_FILENO, line.data(), line.size());
+    if (written != ssize_t(line.size()))
+        throw std::runtime_error(std::string("Cannot write to standard output: ")
+                                 + (written < 0 ? std::strerror(errno) : "nothing was written"));
 }
 
 void write_line(const QString& text)
