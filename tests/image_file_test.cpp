@@ -1308,9 +1308,10 @@ private:
 
 // An HEVC sequence parameter set as far as its picture's sides, of
 // `sub_layers` temporal sub-layers, those at the indices of `profiles` with a
-// profile of their own and those of `levels` with a level.
+// profile of their own and those of `levels` with a level, its chroma
+// sampled as `chroma_format` says (1: 4:2:0, 2: 4:2:2, 3: 4:4:4).
 QByteArray sequence_parameter_set(int width, int height, int sub_layers, const std::vector<int>& profiles = {},
-                                  const std::vector<int>& levels = {})
+                                  const std::vector<int>& levels = {}, int chroma_format = 1)
 {
     BitWriter bits;
     bits.put(33 << 9 | 1, 16);       // the NAL unit header: type 33, temporal id 0 + 1
@@ -1337,17 +1338,32 @@ QByteArray sequence_parameter_set(int width, int height, int sub_layers, const s
             bits.put(90, 8);
     }
     bits.put_unsigned_code(0);  // sps_seq_parameter_set_id
-    bits.put_unsigned_code(1);  // chroma_format_idc: 4:2:0
+    bits.put_unsigned_code(quint32(chroma_format));  // chroma_format_idc
+    if (chroma_format == 3)
+        bits.put(0, 1);  // separate_colour_plane_flag
     bits.put_unsigned_code(quint32(width));
     bits.put_unsigned_code(quint32(height));
     return bits.bytes(true);
 }
 
+// An HEVC decoder configuration (the content of an 'hvcC' box) holding the
+// sequence parameter sets `sets`, in that order, in one array.
+QByteArray hevc_configuration(const std::vector<QByteArray>& sets)
+{
+    QByteArray record(22, '\0');
+    record[0] = 1;  // configurationVersion
+    record += char(1) + QByteArray(1, char(33)) + char(sets.size() >> 8) + char(sets.size() & 0xFF);
+    for (const QByteArray& set : sets)
+        record += char(set.size() >> 8) + QByteArray(1, char(set.size() & 0xFF)) + set;
+    return record;
+}
+
 // An AV1 decoder configuration whose sequence header declares frames of up
 // to `width` x `height`, with timing and decoder model information and
-// `operating_points` operating points, the second of which has a decoder
-// model of its own.
-QByteArray av1_configuration(int width, int height, int operating_points)
+// `operating_points` operating points, the first of level `first_level`, the
+// second of which has a decoder model of its own; the header's OBU with an
+// extension byte where `extension`.
+QByteArray av1_configuration(int width, int height, int operating_points, int first_level = 9, bool extension = false)
 {
     BitWriter bits;
     bits.put(0, 3);   // seq_profile
@@ -1367,8 +1383,9 @@ QByteArray av1_configuration(int width, int height, int operating_points)
     bits.put(quint64(operating_points) - 1, 5);
     for (int point = 0; point < operating_points; ++point) {
         bits.put(point, 12);       // operating_point_idc
-        bits.put(point == 0 ? 9 : 4, 5);  // seq_level_idx, then seq_tier where it is past 7
-        if (point == 0)
+        const int level = point == 0 ? first_level : 4;
+        bits.put(quint64(level), 5);  // seq_level_idx, then seq_tier where it is past 7
+        if (level > 7)
             bits.put(1, 1);
         bits.put(point == 1, 1);   // decoder_model_present_for_this_op
         if (point == 1)
@@ -1381,8 +1398,10 @@ QByteArray av1_configuration(int width, int height, int operating_points)
     bits.put(quint64(width) - 1, 16);
     bits.put(quint64(height) - 1, 16);
     const QByteArray header = bits.bytes(false);
-    // The record's 4 bytes, then the OBU: a sequence header with its size.
-    return QByteArray("\x81\x00\x0C\x00", 4) + char(1 << 3 | 0x02) + char(header.size()) + header;
+    // The record's 4 bytes, then the OBU: a sequence header (of temporal
+    // layer 1 in its extension) with its size.
+    const QByteArray obu_header = extension ? QByteArray("\x0E\x20", 2) : QByteArray(1, char(1 << 3 | 0x02));
+    return QByteArray("\x81\x00\x0C\x00", 4) + obu_header + char(header.size()) + header;
 }
 
 }  // namespace
@@ -1390,24 +1409,40 @@ QByteArray av1_configuration(int width, int height, int operating_points)
 void ImageFileTest::coded_pictures_declare_their_sides_data()
 {
     QTest::addColumn<QByteArray>("header");
-    QTest::addColumn<bool>("av1");  // an AV1 configuration, else an HEVC parameter set
+    // What the header is: an HEVC parameter set ("SPS"), or the content of an
+    // HEVC or AV1 configuration box ("hvcC", "av1C").
+    QTest::addColumn<QByteArray>("kind");
     QTest::addColumn<QSize>("sides");
-    QTest::newRow("HEVC of one sub-layer") << sequence_parameter_set(640, 480, 1) << false << QSize(640, 480);
-    QTest::newRow("HEVC of two temporal sub-layers") << sequence_parameter_set(640, 480, 2) << false << QSize(640, 480);
+    QTest::newRow("HEVC of one sub-layer") << sequence_parameter_set(640, 480, 1) << QByteArray("SPS") << QSize(640, 480);
+    QTest::newRow("HEVC of two temporal sub-layers") << sequence_parameter_set(640, 480, 2) << QByteArray("SPS")
+                                                     << QSize(640, 480);
     QTest::newRow("HEVC of eight sub-layers, some with a profile or a level")
-        << sequence_parameter_set(4032, 3024, 8, {1, 4}, {2, 4}) << false << QSize(4032, 3024);
+        << sequence_parameter_set(4032, 3024, 8, {1, 4}, {2, 4}) << QByteArray("SPS") << QSize(4032, 3024);
+    // 4:4:4 alone has a flag before the sides.
+    QTest::newRow("HEVC in 4:4:4") << sequence_parameter_set(64, 64, 1, {}, {}, 3) << QByteArray("SPS") << QSize(64, 64);
+    QTest::newRow("HEVC in 4:2:2") << sequence_parameter_set(64, 64, 1, {}, {}, 2) << QByteArray("SPS") << QSize(64, 64);
+    QTest::newRow("HEVC configuration of two parameter sets, the larger second")
+        << hevc_configuration({sequence_parameter_set(64, 64, 1), sequence_parameter_set(2048, 2048, 1)})
+        << QByteArray("hvcC") << QSize(2048, 2048);
     QTest::newRow("AV1 of three operating points, one with a decoder model")
-        << av1_configuration(4032, 3024, 3) << true << QSize(4032, 3024);
+        << av1_configuration(4032, 3024, 3) << QByteArray("av1C") << QSize(4032, 3024);
+    // A tier follows a level past 7 only.
+    QTest::newRow("AV1 whose first operating point is of level 7")
+        << av1_configuration(4032, 3024, 3, 7) << QByteArray("av1C") << QSize(4032, 3024);
+    QTest::newRow("AV1 whose sequence header has an OBU extension")
+        << av1_configuration(640, 480, 1, 9, true) << QByteArray("av1C") << QSize(640, 480);
 }
 
 void ImageFileTest::coded_pictures_declare_their_sides()
 {
     QFETCH(QByteArray, header);
-    QFETCH(bool, av1);
+    QFETCH(QByteArray, kind);
     QFETCH(QSize, sides);
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(header.constData());
-    const std::optional<PageSize> read = av1 ? av1_configuration_size({bytes, std::size_t(header.size())})
-                                             : hevc_sequence_size(bytes, std::size_t(header.size()));
+    const std::span<const std::uint8_t> whole(bytes, std::size_t(header.size()));
+    const std::optional<PageSize> read = kind == "av1C"   ? av1_configuration_size(whole)
+                                         : kind == "hvcC" ? hevc_configuration_size(whole)
+                                                          : hevc_sequence_size(bytes, whole.size());
     QVERIFY(read.has_value());
     QCOMPARE(QSize(int(read->width), int(read->height)), sides);
 }
