@@ -337,6 +337,18 @@ const std::vector<FailureCase>& failure_cases()
         {"HEIC whose clean aperture is 0 pixels wide",
          cropped_by({0, 1, 64, 1, 0, 1, 0, 1}),
          "its clean aperture (the crop that its 'clap' box gives) leaves nothing of its image"},
+        // Its sides are known only once it is decoded.
+        {"AVIF without a sequence header before its data, of an ispe of 64 x 0",
+         [](const QString& path) {
+             write_file(path, heif_single(with_sequence_header_in_data(blank_picture({64, 64}, HeifCodec::av1)), {64, 0}));
+         },
+         "neither its coded picture nor its 'ispe' box declares the size of its image"},
+        // libheif takes a side of 32768 (and refuses one longer itself).
+        {"AVIF without a sequence header before its data, of an ispe of 64 x 64 and a frame of 32768 x 16",
+         [](const QString& path) {
+             write_file(path, heif_single(with_sequence_header_in_data(blank_picture({32768, 16}, HeifCodec::av1)), {64, 64}));
+         },
+         "32768 x 16 pixels, more than the 32767 pixels on a side"},
         {"HEIC cut in half",
          [](const QString& path) {
              const QByteArray heic = heif_encoded(text_image({QStringLiteral("cut")}));
@@ -1222,6 +1234,30 @@ void ImageFileTest::the_held_budget_holds_to_the_byte_data()
             << QStringLiteral("its coded picture: the image is 2048 x 2048 pixels: decoding it would hold 45 MB at "
                               "once, more than the limit of 45 MB");
     }
+    // The sides that its transforms leave, named as the file is refused a
+    // byte over the budget; what decoding holds is the coded picture's, at
+    // least: 2048 x 2048 at 11 bytes a pixel for the one cropped to 64 x 64.
+    // The file is held with 16 bytes after it.
+    const auto refused_as = [](QSize sides) {
+        return QStringLiteral("the image is %1 x %2 pixels: decoding it would hold").arg(sides.width()).arg(sides.height());
+    };
+    const QByteArray cropped = heif_single(blank_picture({2048, 2048}), {}, {clap_box(QSize(64, 64))});
+    const qint64 cropped_budget = qint64(2048) * 2048 * 11 + cropped.size() + 16;
+    QTest::newRow("HEIC coding 2048 x 2048 cropped to 64 x 64, at the budget") << cropped << cropped_budget << QString();
+    QTest::newRow("HEIC coding 2048 x 2048 cropped to 64 x 64, a byte over")
+        << cropped << cropped_budget - 1 << refused_as({64, 64});
+    const CodedPicture square = blank_picture({64, 64});
+    const auto a_byte_over = [](const QByteArray& heif) { return qint64(64) * 64 * 11 + heif.size() + 16 - 1; };
+    // The offset of the crop's centre is signed: -16/1 moves it to the left.
+    const QByteArray moved_left = heif_single(square, {}, {clap_box({32, 1, 32, 1, quint32(-16), 1, 0, 1})});
+    QTest::newRow("HEIC cropped to 32 x 32 left of its centre, a byte over")
+        << moved_left << a_byte_over(moved_left) << refused_as({32, 32});
+    const QByteArray half_pixel = heif_single(square, {}, {clap_box({63, 2, 64, 1, 0, 1, 0, 1})});
+    QTest::newRow("HEIC cropped to 31.5 x 64, a byte over") << half_pixel << a_byte_over(half_pixel) << refused_as({32, 64});
+    // The picture of 64 x 32 that libheif has x265 code is 64 x 64 (cropped by the file).
+    const QByteArray half_turn = heif_single(blank_picture({128, 64}), {}, {irot_box(2)});
+    QTest::newRow("HEIC of 128 x 64 turned by 180 degrees, a byte over")
+        << half_turn << qint64(128) * 64 * 11 + half_turn.size() + 16 - 1 << refused_as({128, 64});
     // An image item holds one picture, or one frame: what follows it is left
     // out, here a second one and then the parameter sets or the sequence
     // header of 2048 x 2048, which would be held to the budget otherwise.

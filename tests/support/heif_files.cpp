@@ -343,6 +343,12 @@ CodedPicture with_configuration_of(const CodedPicture& stream, const CodedPictur
     return {stream.item_type, configured.configuration, in_data + stream.data, stream.size};
 }
 
+CodedPicture with_sequence_header_in_data(const CodedPicture& picture)
+{
+    const CodedPicture record_alone{picture.item_type, box("av1C", picture.configuration.mid(8, 4)), {}, picture.size};
+    return with_configuration_of(picture, record_alone);
+}
+
 QByteArray heif_primary_thumbnail(const CodedPicture& image, const CodedPicture& thumbnail)
 {
     HeifLayout layout{.items = {{image.item_type, 0, {}, {image.configuration, ispe_box(image.size)}},

@@ -89,6 +89,11 @@ QByteArray grid_data(int rows, int columns, QSize canvas, bool wide_sides = fals
 // configuration declares those of `configured`.
 CodedPicture with_configuration_of(const CodedPicture& stream, const CodedPicture& configured);
 
+// The AV1 picture `picture` with its sequence header in its data, under an
+// 'av1C' of the record alone, as an 'av1C' may be: nothing but its 'ispe'
+// declares its sides before it is decoded.
+CodedPicture with_sequence_header_in_data(const CodedPicture& picture);
+
 // A HEIF file of two images, `image` and `thumbnail`, whose primary item is
 // the thumbnail ('thmb') of the other.
 QByteArray heif_primary_thumbnail(const CodedPicture& image, const CodedPicture& thumbnail);
