@@ -856,7 +856,16 @@ void ImageFileTest::transparent_pages_are_composed_onto_white_data()
     QTest::newRow("HEIC premultiplied, its colour its alpha") << heif_encoded(white_ink, premultiplied) << white_ink << 1 << 1;
     // libheif pastes the tile's alpha into the canvas, and leaves its 'prem' behind.
     QTest::newRow("HEIC grid of a premultiplied tile, its colour its alpha")
-        << heif_grid_of_premultiplied_tile(white_ink) << white_ink << 1 << 1;
+        << heif_grid_with_alpha({white_ink}, {true}) << white_ink << 1 << 1;
+    // Nor does it make the canvas premultiplied where one tile is: the other's
+    // grey 100 at alpha 128 shows as 177, not as 227.
+    QImage opaque_then_half_clear(128, 64, QImage::Format_ARGB32);
+    opaque_then_half_clear.fill(QColor(100, 100, 100, 128));
+    QPainter(&opaque_then_half_clear).fillRect(0, 0, 64, 64, QColor(100, 100, 100));
+    QTest::newRow("HEIC grid of an opaque premultiplied tile and a tile half clear")
+        << heif_grid_with_alpha({opaque_then_half_clear.copy(0, 0, 64, 64), opaque_then_half_clear.copy(64, 0, 64, 64)},
+                                {true, false})
+        << opaque_then_half_clear << 1 << 1;
     // Black ink on a ground of transparent black: Leptonica reads a GIF's
     // palette without its transparency, and the page as black.
     const QImage ink_on_clear_black = with_matted_edges(as_text_layer(text_image({QStringLiteral("ink")})));
