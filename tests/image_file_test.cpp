@@ -747,6 +747,9 @@ void ImageFileTest::heif_images_show_as_viewers_show_them_data()
     // libheif would show the 64 x 64 thumbnail.
     QTest::newRow("HEIC whose primary item is the thumbnail of its image")
         << heif_primary_thumbnail(page, blank_picture({64, 64})) << even;
+    // libheif takes a chain of thumbnails whose items follow one another in order.
+    QTest::newRow("HEIC whose primary item is the thumbnail of a thumbnail of its image")
+        << heif_thumbnail_chain({blank_picture({64, 64}), blank_picture({256, 256}), page}) << even;
     // Coded in ways the decoders must follow to the end of the first picture:
     // a picture in slices, AV1's 4:2:2.
     const QImage tall = text_image({QStringLiteral("A picture coded"), QStringLiteral("in four slices,"),

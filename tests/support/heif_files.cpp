@@ -359,6 +359,19 @@ QByteArray heif_primary_thumbnail(const CodedPicture& image, const CodedPicture&
     return heif_file(layout);
 }
 
+QByteArray heif_thumbnail_chain(const std::vector<CodedPicture>& pictures)
+{
+    HeifLayout layout;
+    for (std::size_t picture = 0; picture < pictures.size(); ++picture) {
+        const CodedPicture& coded = pictures[picture];
+        layout.items.push_back({coded.item_type, int(picture), {}, {coded.configuration, ispe_box(coded.size)}});
+        layout.blobs.push_back(coded.data);
+        if (picture + 1 < pictures.size())
+            layout.references.push_back({"thmb", int(picture) + 1, {int(picture) + 2}});
+    }
+    return heif_file(layout);
+}
+
 QByteArray heif_grid_with_alpha(const std::vector<QImage>& tiles, const std::vector<bool>& premultiplied)
 {
     const QSize tile_size = tiles.front().size();

@@ -98,6 +98,10 @@ CodedPicture with_sequence_header_in_data(const CodedPicture& picture);
 // the thumbnail ('thmb') of the other.
 QByteArray heif_primary_thumbnail(const CodedPicture& image, const CodedPicture& thumbnail);
 
+// A HEIF file of `pictures`, each but the last the thumbnail ('thmb') of the
+// next, whose primary item is the first.
+QByteArray heif_thumbnail_chain(const std::vector<CodedPicture>& pictures);
+
 // A HEIF file whose primary image is a grid of `tiles` in one row, as they
 // show with their alpha, each coded without loss with an alpha plane
 // ('auxl'), its colours stored multiplied by its alpha ('prem') where
