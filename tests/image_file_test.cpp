@@ -1,3 +1,4 @@
+#include "app/image/alpha_on_white.h"
 #include "app/image/coded_picture_size.h"
 #include "app/image/image_file.h"
 #include "app/image/png_chunks.h"
@@ -404,6 +405,8 @@ private slots:
     void heif_decoding_starts_no_thread();
     void transparent_pages_are_composed_onto_white_data();
     void transparent_pages_are_composed_onto_white();
+    void colour_maps_are_composed_onto_white_data();
+    void colour_maps_are_composed_onto_white();
     void pages_are_decoded_in_order_data();
     void pages_are_decoded_in_order();
     void png_text_chunks_are_dropped_data();
@@ -875,6 +878,13 @@ void ImageFileTest::transparent_pages_are_composed_onto_white_data()
     for (const EncodedImage& encoded : in_palette_formats_with_transparency(ink_on_clear_black))
         QTest::newRow(qPrintable(encoded.format + QLatin1String(", black ink on transparent black")))
             << encoded.bytes << ink_on_clear_black << 0 << (encoded.format == QLatin1String("GIF") ? 0 : 1);
+    // A colour of the palette partly transparent, pure red at alpha 128,
+    // which Leptonica reads into a page of colour and alpha.
+    QImage red_half_clear(64, 64, QImage::Format_ARGB32);
+    red_half_clear.fill(QColor(255, 0, 0, 128));
+    QPainter(&red_half_clear).fillRect(0, 0, 32, 64, QColor(0, 0, 255));
+    QTest::newRow("colour-mapped PNG, pure red at alpha 128 beside opaque blue")
+        << colour_mapped_png(red_half_clear) << red_half_clear << 0 << 1;
     // Of those two colours alone: Leptonica's page of a GIF is of one bit.
     QImage two_blacks = ink_on_clear_black;
     for (int y = 0; y < two_blacks.height(); ++y)
@@ -921,6 +931,42 @@ void ImageFileTest::transparent_pages_are_composed_onto_white()
     QCOMPARE(pages, 1);
     // The page decoded and nothing more: composed in place, and an opaque one left alone.
     QCOMPARE(large_allocations, page_allocations);
+}
+
+void ImageFileTest::colour_maps_are_composed_onto_white_data()
+{
+    // A colour of a page's map, with its alpha. Of the files that are read,
+    // only a GIF gives its map an alpha, and only of 0.
+    QTest::addColumn<QColor>("colour");
+    QTest::newRow("pure red at alpha 128") << QColor(255, 0, 0, 128);
+    QTest::newRow("pure blue at alpha 128") << QColor(0, 0, 255, 128);
+    QTest::newRow("grey 100 at alpha 0") << QColor(100, 100, 100, 0);
+    QTest::newRow("opaque green") << QColor(0, 255, 0);
+}
+
+void ImageFileTest::colour_maps_are_composed_onto_white()
+{
+    QFETCH(QColor, colour);
+    // What the engine makes of a pixel of that colour and alpha (pixRemoveAlpha).
+    const PixPtr pixel(pixCreate(1, 1, 32));
+    pixSetSpp(pixel.get(), 4);
+    composeRGBAPixel(colour.red(), colour.green(), colour.blue(), colour.alpha(), pixGetData(pixel.get()));
+    const PixPtr pixel_on_white(pixRemoveAlpha(pixel.get()));
+    const QColor on_white = colour_at(pixel_on_white.get(), 0, 0);
+
+    const PixPtr page(pixCreate(4, 4, 8));
+    PIXCMAP* colours = pixcmapCreate(8);
+    pixcmapAddRGBA(colours, colour.red(), colour.green(), colour.blue(), colour.alpha());
+    pixSetColormap(page.get(), colours);
+    compose_on_white(page.get());
+    QCOMPARE(pixGetColormap(page.get()), colours);
+    l_int32 red = 0;
+    l_int32 green = 0;
+    l_int32 blue = 0;
+    l_int32 alpha = 0;
+    pixcmapGetRGBA(colours, 0, &red, &green, &blue, &alpha);
+    QCOMPARE(QColor(red, green, blue), on_white);
+    QCOMPARE(alpha, 255);
 }
 
 void ImageFileTest::pages_are_decoded_in_order_data()
