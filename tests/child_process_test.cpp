@@ -290,10 +290,9 @@ void ChildProcessTest::a_signal_does_not_end_a_write_into_a_full_pipe()
     QVERIFY(fcntl(pipe.write_end.get(), F_SETFL, O_NONBLOCK) == 0);
     const std::string block(4096, 'f');
     qint64 filled = 0;
-    for (ssize_t written = 0; written >= 0; filled += std::max<ssize_t>(written, 0))
-        written = ::write(pipe.write_end.get(), block.data(), block.size());
-    for (ssize_t written = 0; written >= 0; filled += std::max<ssize_t>(written, 0))
-        written = ::write(pipe.write_end.get(), block.data(), 1);
+    for (const std::size_t chunk : {block.size(), std::size_t(1)})
+        for (ssize_t written; (written = ::write(pipe.write_end.get(), block.data(), chunk)) > 0;)
+            filled += written;
     QCOMPARE(errno, EAGAIN);
     QVERIFY(fcntl(pipe.write_end.get(), F_SETFL, 0) == 0);
     const int from_parent = pipe.read_end.get();
@@ -304,8 +303,8 @@ void ChildProcessTest::a_signal_does_not_end_a_write_into_a_full_pipe()
         interrupt_parent();
         std::string taken(64 * 1024, '\0');
         qint64 total = 0;
-        for (ssize_t got = 1; got > 0; total += std::max<ssize_t>(got, 0))
-            got = ::read(from_parent, taken.data(), taken.size());
+        for (ssize_t got; (got = ::read(from_parent, taken.data(), taken.size())) > 0;)
+            total += got;
         return total == filled + qint64(size) ? 0 : 1;
     });
     pipe.read_end = FileDescriptor();
