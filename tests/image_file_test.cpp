@@ -1,3 +1,4 @@
+#include "app/image/alpha_on_white.h"
 #include "app/image/coded_picture_size.h"
 #include "app/image/image_file.h"
 #include "app/image/png_chunks.h"
@@ -337,6 +338,18 @@ const std::vector<FailureCase>& failure_cases()
         {"HEIC whose clean aperture is 0 pixels wide",
          cropped_by({0, 1, 64, 1, 0, 1, 0, 1}),
          "its clean aperture (the crop that its 'clap' box gives) leaves nothing of its image"},
+        // Its sides are known only once it is decoded.
+        {"AVIF without a sequence header before its data, of an ispe of 64 x 0",
+         [](const QString& path) {
+             write_file(path, heif_single(with_sequence_header_in_data(blank_picture({64, 64}, HeifCodec::av1)), {64, 0}));
+         },
+         "neither its coded picture nor its 'ispe' box declares the size of its image"},
+        // libheif takes a side of 32768 (and refuses one longer itself).
+        {"AVIF without a sequence header before its data, of an ispe of 64 x 64 and a frame of 32768 x 16",
+         [](const QString& path) {
+             write_file(path, heif_single(with_sequence_header_in_data(blank_picture({32768, 16}, HeifCodec::av1)), {64, 64}));
+         },
+         "32768 x 16 pixels, more than the 32767 pixels on a side"},
         {"HEIC cut in half",
          [](const QString& path) {
              const QByteArray heic = heif_encoded(text_image({QStringLiteral("cut")}));
@@ -392,6 +405,8 @@ private slots:
     void heif_decoding_starts_no_thread();
     void transparent_pages_are_composed_onto_white_data();
     void transparent_pages_are_composed_onto_white();
+    void colour_maps_are_composed_onto_white_data();
+    void colour_maps_are_composed_onto_white();
     void pages_are_decoded_in_order_data();
     void pages_are_decoded_in_order();
     void png_text_chunks_are_dropped_data();
@@ -735,6 +750,9 @@ void ImageFileTest::heif_images_show_as_viewers_show_them_data()
     // libheif would show the 64 x 64 thumbnail.
     QTest::newRow("HEIC whose primary item is the thumbnail of its image")
         << heif_primary_thumbnail(page, blank_picture({64, 64})) << even;
+    // libheif takes a chain of thumbnails whose items follow one another in order.
+    QTest::newRow("HEIC whose primary item is the thumbnail of a thumbnail of its image")
+        << heif_thumbnail_chain({blank_picture({64, 64}), blank_picture({256, 256}), page}) << even;
     // Coded in ways the decoders must follow to the end of the first picture:
     // a picture in slices, AV1's 4:2:2.
     const QImage tall = text_image({QStringLiteral("A picture coded"), QStringLiteral("in four slices,"),
@@ -844,13 +862,29 @@ void ImageFileTest::transparent_pages_are_composed_onto_white_data()
     QTest::newRow("HEIC premultiplied, its colour its alpha") << heif_encoded(white_ink, premultiplied) << white_ink << 1 << 1;
     // libheif pastes the tile's alpha into the canvas, and leaves its 'prem' behind.
     QTest::newRow("HEIC grid of a premultiplied tile, its colour its alpha")
-        << heif_grid_of_premultiplied_tile(white_ink) << white_ink << 1 << 1;
+        << heif_grid_with_alpha({white_ink}, {true}) << white_ink << 1 << 1;
+    // Nor does it make the canvas premultiplied where one tile is: the other's
+    // grey 100 at alpha 128 shows as 177, not as 227.
+    QImage opaque_then_half_clear(128, 64, QImage::Format_ARGB32);
+    opaque_then_half_clear.fill(QColor(100, 100, 100, 128));
+    QPainter(&opaque_then_half_clear).fillRect(0, 0, 64, 64, QColor(100, 100, 100));
+    QTest::newRow("HEIC grid of an opaque premultiplied tile and a tile half clear")
+        << heif_grid_with_alpha({opaque_then_half_clear.copy(0, 0, 64, 64), opaque_then_half_clear.copy(64, 0, 64, 64)},
+                                {true, false})
+        << opaque_then_half_clear << 1 << 1;
     // Black ink on a ground of transparent black: Leptonica reads a GIF's
     // palette without its transparency, and the page as black.
     const QImage ink_on_clear_black = with_matted_edges(as_text_layer(text_image({QStringLiteral("ink")})));
     for (const EncodedImage& encoded : in_palette_formats_with_transparency(ink_on_clear_black))
         QTest::newRow(qPrintable(encoded.format + QLatin1String(", black ink on transparent black")))
             << encoded.bytes << ink_on_clear_black << 0 << (encoded.format == QLatin1String("GIF") ? 0 : 1);
+    // A colour of the palette partly transparent, pure red at alpha 128,
+    // which Leptonica reads into a page of colour and alpha.
+    QImage red_half_clear(64, 64, QImage::Format_ARGB32);
+    red_half_clear.fill(QColor(255, 0, 0, 128));
+    QPainter(&red_half_clear).fillRect(0, 0, 32, 64, QColor(0, 0, 255));
+    QTest::newRow("colour-mapped PNG, pure red at alpha 128 beside opaque blue")
+        << colour_mapped_png(red_half_clear) << red_half_clear << 0 << 1;
     // Of those two colours alone: Leptonica's page of a GIF is of one bit.
     QImage two_blacks = ink_on_clear_black;
     for (int y = 0; y < two_blacks.height(); ++y)
@@ -897,6 +931,42 @@ void ImageFileTest::transparent_pages_are_composed_onto_white()
     QCOMPARE(pages, 1);
     // The page decoded and nothing more: composed in place, and an opaque one left alone.
     QCOMPARE(large_allocations, page_allocations);
+}
+
+void ImageFileTest::colour_maps_are_composed_onto_white_data()
+{
+    // A colour of a page's map, with its alpha. Of the files that are read,
+    // only a GIF gives its map an alpha, and only of 0.
+    QTest::addColumn<QColor>("colour");
+    QTest::newRow("pure red at alpha 128") << QColor(255, 0, 0, 128);
+    QTest::newRow("pure blue at alpha 128") << QColor(0, 0, 255, 128);
+    QTest::newRow("grey 100 at alpha 0") << QColor(100, 100, 100, 0);
+    QTest::newRow("opaque green") << QColor(0, 255, 0);
+}
+
+void ImageFileTest::colour_maps_are_composed_onto_white()
+{
+    QFETCH(QColor, colour);
+    // What the engine makes of a pixel of that colour and alpha (pixRemoveAlpha).
+    const PixPtr pixel(pixCreate(1, 1, 32));
+    pixSetSpp(pixel.get(), 4);
+    composeRGBAPixel(colour.red(), colour.green(), colour.blue(), colour.alpha(), pixGetData(pixel.get()));
+    const PixPtr pixel_on_white(pixRemoveAlpha(pixel.get()));
+    const QColor on_white = colour_at(pixel_on_white.get(), 0, 0);
+
+    const PixPtr page(pixCreate(4, 4, 8));
+    PIXCMAP* colours = pixcmapCreate(8);
+    pixcmapAddRGBA(colours, colour.red(), colour.green(), colour.blue(), colour.alpha());
+    pixSetColormap(page.get(), colours);
+    compose_on_white(page.get());
+    QCOMPARE(pixGetColormap(page.get()), colours);
+    l_int32 red = 0;
+    l_int32 green = 0;
+    l_int32 blue = 0;
+    l_int32 alpha = 0;
+    pixcmapGetRGBA(colours, 0, &red, &green, &blue, &alpha);
+    QCOMPARE(QColor(red, green, blue), on_white);
+    QCOMPARE(alpha, 255);
 }
 
 void ImageFileTest::pages_are_decoded_in_order_data()
@@ -1222,6 +1292,30 @@ void ImageFileTest::the_held_budget_holds_to_the_byte_data()
             << QStringLiteral("its coded picture: the image is 2048 x 2048 pixels: decoding it would hold 45 MB at "
                               "once, more than the limit of 45 MB");
     }
+    // The sides that its transforms leave, named as the file is refused a
+    // byte over the budget; what decoding holds is the coded picture's, at
+    // least: 2048 x 2048 at 11 bytes a pixel for the one cropped to 64 x 64.
+    // The file is held with 16 bytes after it.
+    const auto refused_as = [](QSize sides) {
+        return QStringLiteral("the image is %1 x %2 pixels: decoding it would hold").arg(sides.width()).arg(sides.height());
+    };
+    const QByteArray cropped = heif_single(blank_picture({2048, 2048}), {}, {clap_box(QSize(64, 64))});
+    const qint64 cropped_budget = qint64(2048) * 2048 * 11 + cropped.size() + 16;
+    QTest::newRow("HEIC coding 2048 x 2048 cropped to 64 x 64, at the budget") << cropped << cropped_budget << QString();
+    QTest::newRow("HEIC coding 2048 x 2048 cropped to 64 x 64, a byte over")
+        << cropped << cropped_budget - 1 << refused_as({64, 64});
+    const CodedPicture square = blank_picture({64, 64});
+    const auto a_byte_over = [](const QByteArray& heif) { return qint64(64) * 64 * 11 + heif.size() + 16 - 1; };
+    // The offset of the crop's centre is signed: -16/1 moves it to the left.
+    const QByteArray moved_left = heif_single(square, {}, {clap_box({32, 1, 32, 1, quint32(-16), 1, 0, 1})});
+    QTest::newRow("HEIC cropped to 32 x 32 left of its centre, a byte over")
+        << moved_left << a_byte_over(moved_left) << refused_as({32, 32});
+    const QByteArray half_pixel = heif_single(square, {}, {clap_box({63, 2, 64, 1, 0, 1, 0, 1})});
+    QTest::newRow("HEIC cropped to 31.5 x 64, a byte over") << half_pixel << a_byte_over(half_pixel) << refused_as({32, 64});
+    // The picture of 64 x 32 that libheif has x265 code is 64 x 64 (cropped by the file).
+    const QByteArray half_turn = heif_single(blank_picture({128, 64}), {}, {irot_box(2)});
+    QTest::newRow("HEIC of 128 x 64 turned by 180 degrees, a byte over")
+        << half_turn << qint64(128) * 64 * 11 + half_turn.size() + 16 - 1 << refused_as({128, 64});
     // An image item holds one picture, or one frame: what follows it is left
     // out, here a second one and then the parameter sets or the sequence
     // header of 2048 x 2048, which would be held to the budget otherwise.
@@ -1308,9 +1402,10 @@ private:
 
 // An HEVC sequence parameter set as far as its picture's sides, of
 // `sub_layers` temporal sub-layers, those at the indices of `profiles` with a
-// profile of their own and those of `levels` with a level.
+// profile of their own and those of `levels` with a level, its chroma
+// sampled as `chroma_format` says (1: 4:2:0, 2: 4:2:2, 3: 4:4:4).
 QByteArray sequence_parameter_set(int width, int height, int sub_layers, const std::vector<int>& profiles = {},
-                                  const std::vector<int>& levels = {})
+                                  const std::vector<int>& levels = {}, int chroma_format = 1)
 {
     BitWriter bits;
     bits.put(33 << 9 | 1, 16);       // the NAL unit header: type 33, temporal id 0 + 1
@@ -1337,17 +1432,32 @@ QByteArray sequence_parameter_set(int width, int height, int sub_layers, const s
             bits.put(90, 8);
     }
     bits.put_unsigned_code(0);  // sps_seq_parameter_set_id
-    bits.put_unsigned_code(1);  // chroma_format_idc: 4:2:0
+    bits.put_unsigned_code(quint32(chroma_format));  // chroma_format_idc
+    if (chroma_format == 3)
+        bits.put(0, 1);  // separate_colour_plane_flag
     bits.put_unsigned_code(quint32(width));
     bits.put_unsigned_code(quint32(height));
     return bits.bytes(true);
 }
 
+// An HEVC decoder configuration (the content of an 'hvcC' box) holding the
+// sequence parameter sets `sets`, in that order, in one array.
+QByteArray hevc_configuration(const std::vector<QByteArray>& sets)
+{
+    QByteArray record(22, '\0');
+    record[0] = 1;  // configurationVersion
+    record += char(1) + QByteArray(1, char(33)) + char(sets.size() >> 8) + char(sets.size() & 0xFF);
+    for (const QByteArray& set : sets)
+        record += char(set.size() >> 8) + QByteArray(1, char(set.size() & 0xFF)) + set;
+    return record;
+}
+
 // An AV1 decoder configuration whose sequence header declares frames of up
 // to `width` x `height`, with timing and decoder model information and
-// `operating_points` operating points, the second of which has a decoder
-// model of its own.
-QByteArray av1_configuration(int width, int height, int operating_points)
+// `operating_points` operating points, the first of level `first_level`, the
+// second of which has a decoder model of its own; the header's OBU with an
+// extension byte where `extension`.
+QByteArray av1_configuration(int width, int height, int operating_points, int first_level = 9, bool extension = false)
 {
     BitWriter bits;
     bits.put(0, 3);   // seq_profile
@@ -1367,8 +1477,9 @@ QByteArray av1_configuration(int width, int height, int operating_points)
     bits.put(quint64(operating_points) - 1, 5);
     for (int point = 0; point < operating_points; ++point) {
         bits.put(point, 12);       // operating_point_idc
-        bits.put(point == 0 ? 9 : 4, 5);  // seq_level_idx, then seq_tier where it is past 7
-        if (point == 0)
+        const int level = point == 0 ? first_level : 4;
+        bits.put(quint64(level), 5);  // seq_level_idx, then seq_tier where it is past 7
+        if (level > 7)
             bits.put(1, 1);
         bits.put(point == 1, 1);   // decoder_model_present_for_this_op
         if (point == 1)
@@ -1381,8 +1492,10 @@ QByteArray av1_configuration(int width, int height, int operating_points)
     bits.put(quint64(width) - 1, 16);
     bits.put(quint64(height) - 1, 16);
     const QByteArray header = bits.bytes(false);
-    // The record's 4 bytes, then the OBU: a sequence header with its size.
-    return QByteArray("\x81\x00\x0C\x00", 4) + char(1 << 3 | 0x02) + char(header.size()) + header;
+    // The record's 4 bytes, then the OBU: a sequence header (of temporal
+    // layer 1 in its extension) with its size.
+    const QByteArray obu_header = extension ? QByteArray("\x0E\x20", 2) : QByteArray(1, char(1 << 3 | 0x02));
+    return QByteArray("\x81\x00\x0C\x00", 4) + obu_header + char(header.size()) + header;
 }
 
 }  // namespace
@@ -1390,24 +1503,40 @@ QByteArray av1_configuration(int width, int height, int operating_points)
 void ImageFileTest::coded_pictures_declare_their_sides_data()
 {
     QTest::addColumn<QByteArray>("header");
-    QTest::addColumn<bool>("av1");  // an AV1 configuration, else an HEVC parameter set
+    // What the header is: an HEVC parameter set ("SPS"), or the content of an
+    // HEVC or AV1 configuration box ("hvcC", "av1C").
+    QTest::addColumn<QByteArray>("kind");
     QTest::addColumn<QSize>("sides");
-    QTest::newRow("HEVC of one sub-layer") << sequence_parameter_set(640, 480, 1) << false << QSize(640, 480);
-    QTest::newRow("HEVC of two temporal sub-layers") << sequence_parameter_set(640, 480, 2) << false << QSize(640, 480);
+    QTest::newRow("HEVC of one sub-layer") << sequence_parameter_set(640, 480, 1) << QByteArray("SPS") << QSize(640, 480);
+    QTest::newRow("HEVC of two temporal sub-layers") << sequence_parameter_set(640, 480, 2) << QByteArray("SPS")
+                                                     << QSize(640, 480);
     QTest::newRow("HEVC of eight sub-layers, some with a profile or a level")
-        << sequence_parameter_set(4032, 3024, 8, {1, 4}, {2, 4}) << false << QSize(4032, 3024);
+        << sequence_parameter_set(4032, 3024, 8, {1, 4}, {2, 4}) << QByteArray("SPS") << QSize(4032, 3024);
+    // 4:4:4 alone has a flag before the sides.
+    QTest::newRow("HEVC in 4:4:4") << sequence_parameter_set(64, 64, 1, {}, {}, 3) << QByteArray("SPS") << QSize(64, 64);
+    QTest::newRow("HEVC in 4:2:2") << sequence_parameter_set(64, 64, 1, {}, {}, 2) << QByteArray("SPS") << QSize(64, 64);
+    QTest::newRow("HEVC configuration of two parameter sets, the larger second")
+        << hevc_configuration({sequence_parameter_set(64, 64, 1), sequence_parameter_set(2048, 2048, 1)})
+        << QByteArray("hvcC") << QSize(2048, 2048);
     QTest::newRow("AV1 of three operating points, one with a decoder model")
-        << av1_configuration(4032, 3024, 3) << true << QSize(4032, 3024);
+        << av1_configuration(4032, 3024, 3) << QByteArray("av1C") << QSize(4032, 3024);
+    // A tier follows a level past 7 only.
+    QTest::newRow("AV1 whose first operating point is of level 7")
+        << av1_configuration(4032, 3024, 3, 7) << QByteArray("av1C") << QSize(4032, 3024);
+    QTest::newRow("AV1 whose sequence header has an OBU extension")
+        << av1_configuration(640, 480, 1, 9, true) << QByteArray("av1C") << QSize(640, 480);
 }
 
 void ImageFileTest::coded_pictures_declare_their_sides()
 {
     QFETCH(QByteArray, header);
-    QFETCH(bool, av1);
+    QFETCH(QByteArray, kind);
     QFETCH(QSize, sides);
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(header.constData());
-    const std::optional<PageSize> read = av1 ? av1_configuration_size({bytes, std::size_t(header.size())})
-                                             : hevc_sequence_size(bytes, std::size_t(header.size()));
+    const std::span<const std::uint8_t> whole(bytes, std::size_t(header.size()));
+    const std::optional<PageSize> read = kind == "av1C"   ? av1_configuration_size(whole)
+                                         : kind == "hvcC" ? hevc_configuration_size(whole)
+                                                          : hevc_sequence_size(bytes, whole.size());
     QVERIFY(read.has_value());
     QCOMPARE(QSize(int(read->width), int(read->height)), sides);
 }

@@ -343,6 +343,12 @@ CodedPicture with_configuration_of(const CodedPicture& stream, const CodedPictur
     return {stream.item_type, configured.configuration, in_data + stream.data, stream.size};
 }
 
+CodedPicture with_sequence_header_in_data(const CodedPicture& picture)
+{
+    const CodedPicture record_alone{picture.item_type, box("av1C", picture.configuration.mid(8, 4)), {}, picture.size};
+    return with_configuration_of(picture, record_alone);
+}
+
 QByteArray heif_primary_thumbnail(const CodedPicture& image, const CodedPicture& thumbnail)
 {
     HeifLayout layout{.items = {{image.item_type, 0, {}, {image.configuration, ispe_box(image.size)}},
@@ -353,27 +359,55 @@ QByteArray heif_primary_thumbnail(const CodedPicture& image, const CodedPicture&
     return heif_file(layout);
 }
 
-QByteArray heif_grid_of_premultiplied_tile(const QImage& image)
+QByteArray heif_thumbnail_chain(const std::vector<CodedPicture>& pictures)
 {
-    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
-    QImage colours(argb.size(), QImage::Format_RGB32);
-    QImage alpha(argb.size(), QImage::Format_RGB32);
-    for (int y = 0; y < argb.height(); ++y)
-        for (int x = 0; x < argb.width(); ++x) {
-            const QRgb pixel = argb.pixel(x, y);
-            const auto times_alpha = [&](int value) { return (value * qAlpha(pixel) + 127) / 255; };
-            colours.setPixel(x, y, qRgb(times_alpha(qRed(pixel)), times_alpha(qGreen(pixel)), times_alpha(qBlue(pixel))));
-            alpha.setPixel(x, y, qRgb(qAlpha(pixel), qAlpha(pixel), qAlpha(pixel)));
-        }
-    const CodedPicture tile = coded_picture(heif_encoded(colours, {.lossless = true}), argb.size());
-    const CodedPicture plane = coded_picture(heif_encoded(alpha, {.grey = true, .lossless = true}), argb.size());
+    HeifLayout layout;
+    for (std::size_t picture = 0; picture < pictures.size(); ++picture) {
+        const CodedPicture& coded = pictures[picture];
+        layout.items.push_back({coded.item_type, int(picture), {}, {coded.configuration, ispe_box(coded.size)}});
+        layout.blobs.push_back(coded.data);
+        if (picture + 1 < pictures.size())
+            layout.references.push_back({"thmb", int(picture) + 1, {int(picture) + 2}});
+    }
+    return heif_file(layout);
+}
+
+QByteArray heif_grid_with_alpha(const std::vector<QImage>& tiles, const std::vector<bool>& premultiplied)
+{
+    const QSize tile_size = tiles.front().size();
+    const QSize canvas(tile_size.width() * int(tiles.size()), tile_size.height());
     const QByteArray alpha_type = full_box("auxC", 0, 0, QByteArray("urn:mpeg:hevc:2015:auxid:1", 27));
-    const HeifLayout layout{
-        .items = {{"grid", -1, grid_data(1, 1, argb.size()), {ispe_box(argb.size())}},
-                  {tile.item_type, 0, {}, {tile.configuration, ispe_box(argb.size())}, true},
-                  {plane.item_type, 1, {}, {plane.configuration, ispe_box(argb.size()), alpha_type}, true}},
-        .blobs = {tile.data, plane.data},
-        .references = {{"dimg", 1, {2}}, {"auxl", 3, {2}}, {"prem", 2, {3}}}};
+    HeifLayout layout{.items = {{"grid", -1, grid_data(1, int(tiles.size()), canvas), {ispe_box(canvas)}}}};
+    HeifReference grid{"dimg", 1, {}};
+    std::vector<HeifReference> planes;
+    for (std::size_t tile = 0; tile < tiles.size(); ++tile) {
+        const QImage argb = tiles[tile].convertToFormat(QImage::Format_ARGB32);
+        QImage colours(argb.size(), QImage::Format_RGB32);
+        QImage alpha(argb.size(), QImage::Format_RGB32);
+        for (int y = 0; y < argb.height(); ++y)
+            for (int x = 0; x < argb.width(); ++x) {
+                const QRgb pixel = argb.pixel(x, y);
+                const auto stored = [&](int value) {
+                    return premultiplied[tile] ? (value * qAlpha(pixel) + 127) / 255 : value;
+                };
+                colours.setPixel(x, y, qRgb(stored(qRed(pixel)), stored(qGreen(pixel)), stored(qBlue(pixel))));
+                alpha.setPixel(x, y, qRgb(qAlpha(pixel), qAlpha(pixel), qAlpha(pixel)));
+            }
+        const CodedPicture coded = coded_picture(heif_encoded(colours, {.lossless = true}), argb.size());
+        const CodedPicture plane = coded_picture(heif_encoded(alpha, {.grey = true, .lossless = true}), argb.size());
+        const int colour_item = int(layout.items.size()) + 1;
+        layout.items.push_back({coded.item_type, int(layout.blobs.size()), {}, {coded.configuration, ispe_box(argb.size())}, true});
+        layout.blobs.push_back(coded.data);
+        layout.items.push_back({plane.item_type, int(layout.blobs.size()), {},
+                                {plane.configuration, ispe_box(argb.size()), alpha_type}, true});
+        layout.blobs.push_back(plane.data);
+        grid.to.push_back(colour_item);
+        planes.push_back({"auxl", colour_item + 1, {colour_item}});
+        if (premultiplied[tile])
+            planes.push_back({"prem", colour_item, {colour_item + 1}});
+    }
+    layout.references = {grid};
+    layout.references.insert(layout.references.end(), planes.begin(), planes.end());
     return heif_file(layout);
 }
 

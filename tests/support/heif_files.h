@@ -89,14 +89,24 @@ QByteArray grid_data(int rows, int columns, QSize canvas, bool wide_sides = fals
 // configuration declares those of `configured`.
 CodedPicture with_configuration_of(const CodedPicture& stream, const CodedPicture& configured);
 
+// The AV1 picture `picture` with its sequence header in its data, under an
+// 'av1C' of the record alone, as an 'av1C' may be: nothing but its 'ispe'
+// declares its sides before it is decoded.
+CodedPicture with_sequence_header_in_data(const CodedPicture& picture);
+
 // A HEIF file of two images, `image` and `thumbnail`, whose primary item is
 // the thumbnail ('thmb') of the other.
 QByteArray heif_primary_thumbnail(const CodedPicture& image, const CodedPicture& thumbnail);
 
-// A HEIF file whose primary image is a grid of one tile with an alpha plane
-// ('auxl'), the tile's colours stored multiplied by its alpha ('prem'), as
-// `image` (with its alpha) shows, coded without loss.
-QByteArray heif_grid_of_premultiplied_tile(const QImage& image);
+// A HEIF file of `pictures`, each but the last the thumbnail ('thmb') of the
+// next, whose primary item is the first.
+QByteArray heif_thumbnail_chain(const std::vector<CodedPicture>& pictures);
+
+// A HEIF file whose primary image is a grid of `tiles` in one row, as they
+// show with their alpha, each coded without loss with an alpha plane
+// ('auxl'), its colours stored multiplied by its alpha ('prem') where
+// `premultiplied` says so of it.
+QByteArray heif_grid_with_alpha(const std::vector<QImage>& tiles, const std::vector<bool>& premultiplied);
 
 // Property boxes of a primary image: turned `quarter_turns` times
 // anticlockwise; mirrored about the vertical axis (0) or the horizontal one

@@ -11,7 +11,7 @@
 
 #include <tiffio.h>
 
-#include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 std::vector<EncodedImage> in_formats_with_alpha(const QImage& image)
@@ -53,6 +53,27 @@ QImage as_text_layer(const QImage& paper)
 }
 
 namespace {
+
+// `argb` in a palette of its colours, each with its alpha, in the order in which they come.
+QImage indexed_of(const QImage& argb)
+{
+    QList<QRgb> table;
+    QImage indexed(argb.size(), QImage::Format_Indexed8);
+    for (int y = 0; y < argb.height(); ++y)
+        for (int x = 0; x < argb.width(); ++x) {
+            const QRgb pixel = argb.pixel(x, y);
+            qsizetype index = table.indexOf(pixel);
+            if (index < 0) {
+                index = table.size();
+                table.append(pixel);
+            }
+            if (table.size() > 256)
+                throw std::runtime_error("more colours than a palette holds");
+            indexed.scanLine(y)[x] = uchar(index);
+        }
+    indexed.setColorTable(table);
+    return indexed;
+}
 
 // `image` as a GIF: Leptonica writes the colour-mapped page, and a graphic
 // control extension before the image marks `transparent` as transparent.
@@ -130,38 +151,31 @@ QByteArray tiff_of(const QImage& indexed)
 
 std::vector<EncodedImage> in_palette_formats_with_transparency(const QImage& image)
 {
-    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
-    QList<QRgb> table;
-    int transparent = -1;
-    std::vector<uchar> indices;
+    // Every clear pixel takes the colour of the first, which is the palette's transparent one.
+    QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    std::optional<QRgb> clear;
     for (int y = 0; y < argb.height(); ++y)
         for (int x = 0; x < argb.width(); ++x) {
             const QRgb pixel = argb.pixel(x, y);
             if (qAlpha(pixel) != 0 && qAlpha(pixel) != 255)
                 throw std::runtime_error("a pixel is neither opaque nor transparent");
-            const bool clear = qAlpha(pixel) == 0;
-            if (clear && transparent < 0) {
-                transparent = int(table.size());
-                table.append(pixel);
+            if (qAlpha(pixel) == 0) {
+                clear = clear.value_or(pixel);
+                argb.setPixel(x, y, *clear);
             }
-            qsizetype index = clear ? transparent : table.indexOf(pixel);
-            if (index < 0) {
-                index = table.size();
-                table.append(pixel);
-            }
-            if (table.size() > 256)
-                throw std::runtime_error("more colours than a palette holds");
-            indices.push_back(uchar(index));
         }
-    QImage indexed(argb.size(), QImage::Format_Indexed8);
-    indexed.setColorTable(table);
-    for (int y = 0; y < argb.height(); ++y)
-        std::copy_n(indices.begin() + std::ptrdiff_t(y) * argb.width(), argb.width(), indexed.scanLine(y));
+    const QImage indexed = indexed_of(argb);
+    const int transparent = clear ? int(indexed.colorTable().indexOf(*clear)) : -1;
     return {
         {QStringLiteral("GIF"), gif_of(indexed, transparent)},
         {QStringLiteral("colour-mapped PNG"), png_of(indexed)},
         {QStringLiteral("TIFF of palette and alpha"), tiff_of(indexed)},
     };
+}
+
+QByteArray colour_mapped_png(const QImage& image)
+{
+    return png_of(indexed_of(image.convertToFormat(QImage::Format_ARGB32)));
 }
 
 QImage with_matted_edges(const QImage& image)

@@ -26,6 +26,10 @@ std::vector<EncodedImage> in_formats_with_alpha(const QImage& image);
 // ink's, as editors leave it.
 std::vector<EncodedImage> in_palette_formats_with_transparency(const QImage& image);
 
+// `image`, of at most 256 colours each with an alpha of its own, as a
+// colour-mapped PNG: the palette's alpha in its tRNS chunk.
+QByteArray colour_mapped_png(const QImage& image);
+
 // `image` as an editor exports it for a palette: every pixel at least half
 // opaque made opaque, its colour composed on white (the "matte"), and every
 // other made wholly transparent, its colour kept.

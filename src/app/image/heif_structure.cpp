@@ -488,11 +488,16 @@ bool read_meta(const std::uint8_t* data, std::size_t size, const Box& meta, Heif
         if (property.type == fourcc("clap") && !clean_aperture(data, property))
             structure.invalid_clean_aperture = true;
     // libheif shows the primary item even where it is the thumbnail of
-    // another image; the image is that other.
-    const auto master = items.thumbnail_of.find(items.primary);
-    const bool master_exists = master != items.thumbnail_of.end() && items.types.count(master->second) != 0
-                               && items.thumbnail_of.count(master->second) == 0;
-    structure.shown_item = master_exists ? master->second : items.primary;
+    // another image; the image is that other, or where that is a thumbnail
+    // too (libheif takes a chain whose items follow one another in order),
+    // the image at the end of the chain.
+    structure.shown_item = items.primary;
+    std::set<std::uint32_t> passed = {items.primary};
+    for (auto master = items.thumbnail_of.find(items.primary);
+         master != items.thumbnail_of.end() && items.types.count(master->second) != 0
+         && passed.insert(master->second).second;
+         master = items.thumbnail_of.find(master->second))
+        structure.shown_item = master->second;
     structure.largest_picture = {};
     SizeMemo known;
     structure.shown_size = decoded_size(data, size, items, structure.shown_item, 0, known, structure.largest_picture);

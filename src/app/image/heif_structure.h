@@ -38,7 +38,7 @@ struct HeifStructure {
     // The items that the 'iloc' box lists.
     std::uint64_t located_items = 0;
     // The image item that is shown: the primary one, or the image whose
-    // thumbnail the primary item is.
+    // thumbnail the primary item is (through a chain of thumbnails).
     std::uint32_t shown_item = 0;
     // What decoding it makes, its transforms applied, as the coded pictures
     // and the derived images' data declare it (whatever its 'ispe' says);
