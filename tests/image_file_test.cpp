@@ -391,6 +391,8 @@ private slots:
     void reports_name_the_page_data();
     void reports_name_the_page();
     void a_turn_without_memory_is_reported();
+    void tiled_pages_hold_their_page_and_a_tile_data();
+    void tiled_pages_hold_their_page_and_a_tile();
     void decoded_pages_carry_no_text_data();
     void decoded_pages_carry_no_text();
     void big_bilevel_pages_are_read_data();
@@ -1245,6 +1247,42 @@ void ImageFileTest::a_turn_without_memory_is_reported()
                                         "as its EXIF orientation asks")});
     // With the memory for both, it is read turned.
     QCOMPARE(read(probe_kept + 2 * page_bytes + (std::size_t(32) << 20)), QStringList{QStringLiteral("8000 x 12000")});
+}
+
+void ImageFileTest::tiled_pages_hold_their_page_and_a_tile_data()
+{
+    QTest::addColumn<QImage>("page");
+    QTest::addColumn<qint64>("page_bytes");  // as decoded
+    // Read whole, as Leptonica reads strips of colour, the page would be held
+    // twice: in libtiff's raster and in the page.
+    QTest::newRow("colour, 6000 x 6000") << QImage(6000, 6000, QImage::Format_RGB32) << qint64(6000) * 6000 * 4;
+    QTest::newRow("grey, 12000 x 8000") << QImage(12000, 8000, QImage::Format_Grayscale8) << qint64(12000) * 8000;
+}
+
+void ImageFileTest::tiled_pages_hold_their_page_and_a_tile()
+{
+    // Under an address-space limit that leaves room for the page and 32 MB.
+    QFETCH(QImage, page);
+    QFETCH(qint64, page_bytes);
+    page.fill(Qt::white);
+    const QString path = work_.filePath(QStringLiteral("tiles.tif"));
+    save_tiff({page}, path, {.tile_side = 256});
+    page = QImage();
+    // Under the address sanitizer, the memory check's probe of the page's size
+    // stays mapped in its quarantine once it is freed.
+#if defined(__SANITIZE_ADDRESS__)
+    const qint64 probe_kept = page_bytes;
+#else
+    const qint64 probe_kept = 0;
+#endif
+    int pages = 0;
+    try {
+        const AddressSpaceLimit limit(std::size_t(probe_kept + page_bytes + (qint64(32) << 20)));
+        ImageFile::open(QFile::encodeName(path).toStdString()).for_each_page([&](Pix*) { ++pages; });
+    } catch (const std::runtime_error& failure) {
+        QFAIL(failure.what());
+    }
+    QCOMPARE(pages, 1);
 }
 
 void ImageFileTest::decoded_pages_carry_no_text_data()
