@@ -150,6 +150,20 @@ const std::vector<FailureCase>& failure_cases()
              write_file(path, tiff);
          },
          "its first TIFF page directory is damaged or cut short"},
+        // libtiff would allocate the tile's 8 GB and decode into it.
+        {"TIFF of grey and alpha in one tile declaring 65536 x 65536",
+         [](const QString& path) {
+             save_tiff({blank_image(100, 50).convertToFormat(QImage::Format_ARGB32)}, path,
+                       {.tile_side = 128, .grey_and_alpha = true});
+             QByteArray tiff = file_bytes(path);
+             for (const quint16 tag : {quint16(TIFFTAG_TILEWIDTH), quint16(TIFFTAG_TILELENGTH)}) {
+                 const qsizetype at = tiff_value_position(tiff, tag);
+                 put_little_endian(tiff, at - 6, TIFF_LONG, 2);  // the entry's type, before its count
+                 put_little_endian(tiff, at, 65536);
+             }
+             write_file(path, tiff);
+         },
+         "the image is 100 x 50 pixels: decoding it would hold 8193 MB at once"},
         {"TIFF whose only directory is cut short",
          [](const QString& path) {
              const QByteArray tiff = two_page_tiff(path);
