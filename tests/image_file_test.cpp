@@ -164,6 +164,15 @@ const std::vector<FailureCase>& failure_cases()
              write_file(path, tiff);
          },
          "the image is 100 x 50 pixels: decoding it would hold 8193 MB at once"},
+        // Its samples named by a photometric interpretation that libtiff's RGBA interface does not turn into colour.
+        {"TIFF in tiles of colour, its photometric interpretation a mask",
+         [](const QString& path) {
+             save_tiff({blank_image(100, 50)}, path, {.tile_side = 16});
+             QByteArray tiff = file_bytes(path);
+             put_little_endian(tiff, tiff_value_position(tiff, TIFFTAG_PHOTOMETRIC), PHOTOMETRIC_MASK, 2);
+             write_file(path, tiff);
+         },
+         "unsupported samples (can not handle image with PhotometricInterpretation=4)"},
         {"TIFF whose only directory is cut short",
          [](const QString& path) {
              const QByteArray tiff = two_page_tiff(path);

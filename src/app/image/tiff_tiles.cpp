@@ -240,9 +240,12 @@ std::int64_t tile_walk_held_bytes(TIFF* tiff)
 std::string tile_walk_refusal(TIFF* tiff)
 {
     char message[1024] = "";
-    if (layout_of(tiff).samples == Samples::colour && !TIFFRGBAImageOK(tiff, message))
-        return "unsupported samples (" + std::string(message) + ")";
-    return {};
+    if (layout_of(tiff).samples != Samples::colour || TIFFRGBAImageOK(tiff, message))
+        return {};
+    // libtiff's words, without its apology.
+    const std::string reason = message;
+    const std::string apology = "Sorry, ";
+    return "unsupported samples (" + (reason.rfind(apology, 0) == 0 ? reason.substr(apology.size()) : reason) + ")";
 }
 
 Pix* read_by_tile_walk(TIFF* tiff)
