@@ -292,9 +292,12 @@ void ExifOrientationTest::tiff_pages_are_turned_once_data()
 {
     QTest::addColumn<int>("orientation");
     QTest::addColumn<bool>("bilevel");
+    QTest::addColumn<bool>("tiled");
     for (int orientation = 2; orientation <= 8; ++orientation)
         for (const bool bilevel : {true, false})
-            QTest::addRow("%d, %s", orientation, bilevel ? "one bit" : "colour") << orientation << bilevel;
+            for (const bool tiled : {false, true})
+                QTest::addRow("%d, %s, %s", orientation, bilevel ? "one bit" : "colour", tiled ? "tiles" : "strips")
+                    << orientation << bilevel << tiled;
 }
 
 void ExifOrientationTest::tiff_pages_are_turned_once()
@@ -303,20 +306,26 @@ void ExifOrientationTest::tiff_pages_are_turned_once()
     // the very entry that EXIF data hold, so a second turn would be easy to make.
     QFETCH(int, orientation);
     QFETCH(bool, bilevel);
+    QFETCH(bool, tiled);
     const QImage stored = stored_for(upright_, orientation);
     const QString path = work_.filePath(QStringLiteral("turned %1 %2.tif").arg(orientation).arg(bilevel));
-    save_multipage_tiff({bilevel ? stored.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither) : stored}, path,
-                        "w", COMPRESSION_ADOBE_DEFLATE, orientation);
+    save_tiff({bilevel ? stored.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither) : stored}, path,
+              {.compression = COMPRESSION_ADOBE_DEFLATE, .orientation = orientation, .tile_side = tiled ? 64 : 0});
     const QByteArray tiff = file_bytes(path);
-    const PixPtr leptonica(pixReadMem(reinterpret_cast<const l_uint8*>(tiff.constData()), std::size_t(tiff.size())));
-    QVERIFY(leptonica);
-    l_int32 same = 0;
-    image_of(tiff).for_each_page([&](Pix* page) { pixEqual(page, leptonica.get(), &same); });
-    QVERIFY2(same, "the page is not as Leptonica reads it");
+    // Leptonica reads no tiles: those pages are read by the program alone.
+    if (!tiled) {
+        const PixPtr leptonica(
+            pixReadMem(reinterpret_cast<const l_uint8*>(tiff.constData()), std::size_t(tiff.size())));
+        QVERIFY(leptonica);
+        l_int32 same = 0;
+        image_of(tiff).for_each_page([&](Pix* page) { pixEqual(page, leptonica.get(), &same); });
+        QVERIFY2(same, "the page is not as Leptonica reads it");
+    }
     // Leptonica 1.82 stands a colour page tagged 8 upside down: it reads colour
     // through libtiff's RGBA reader and then turns by a table of its own, which
-    // is wrong for 8. That is one turn too, a wrong one, and not ours to mend.
-    if (orientation == 8 && !bilevel)
+    // is wrong for 8. That is one turn too, a wrong one, and not ours to mend;
+    // a page in tiles, turned whole as a page of samples is, stands upright.
+    if (orientation == 8 && !bilevel && !tiled)
         return;
     const QImage page = decoded_page(image_of(tiff));
     QCOMPARE(page.size(), upright_.size());

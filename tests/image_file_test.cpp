@@ -144,30 +144,42 @@ const std::vector<FailureCase>& failure_cases()
         {"TIFF declaring 1600000000 x 1600000000",
          [](const QString& path) { write_file(path, with_tiff_sides(two_page_tiff(path), 1600000000, 1600000000)); },
          "1600000000 x 1600000000 pixels, more than the 32767 pixels on a side"},
-        {"TIFF whose last page is cut",
-         [](const QString& path) {
-             const QString whole = path + QStringLiteral(".whole.tif");
-             save_multipage_tiff({text_image({QStringLiteral("one")}), text_image({QStringLiteral("two")}),
-                                  text_image({QStringLiteral("three")})},
-                                 whole);
-             write_file(path, file_bytes(whole).chopped(100));
-         },
-         "damaged or cut short"},
-        {"TIFF whose chain loops back to its first page",
-         [](const QString& path) {
-             QByteArray tiff = two_page_tiff(path);
-             const std::vector<qsizetype> links = tiff_link_positions(tiff);
-             put_little_endian(tiff, links[2], little_endian_link(tiff, links[0]));
-             write_file(path, tiff);
-         },
-         "page directories are damaged or cut short"},
         {"TIFF whose first directory is past the end",
          [](const QString& path) {
              QByteArray tiff = two_page_tiff(path);
              put_little_endian(tiff, 4, quint32(tiff.size()) + 100);
              write_file(path, tiff);
          },
-         "page directories are damaged or cut short"},
+         "its first TIFF page directory is damaged or cut short"},
+        // libtiff would allocate the tile's 8 GB and decode into it.
+        {"TIFF of grey and alpha in one tile declaring 65536 x 65536",
+         [](const QString& path) {
+             save_tiff({blank_image(100, 50).convertToFormat(QImage::Format_ARGB32)}, path,
+                       {.tile_side = 128, .grey_and_alpha = true});
+             QByteArray tiff = file_bytes(path);
+             for (const quint16 tag : {quint16(TIFFTAG_TILEWIDTH), quint16(TIFFTAG_TILELENGTH)}) {
+                 const qsizetype at = tiff_value_position(tiff, tag);
+                 put_little_endian(tiff, at - 6, TIFF_LONG, 2);  // the entry's type, before its count
+                 put_little_endian(tiff, at, 65536);
+             }
+             write_file(path, tiff);
+         },
+         "the image is 100 x 50 pixels: decoding it would hold 8193 MB at once"},
+        // Its samples named by a photometric interpretation that libtiff's RGBA interface does not turn into colour.
+        {"TIFF in tiles of colour, its photometric interpretation a mask",
+         [](const QString& path) {
+             save_tiff({blank_image(100, 50)}, path, {.tile_side = 16});
+             QByteArray tiff = file_bytes(path);
+             put_little_endian(tiff, tiff_value_position(tiff, TIFFTAG_PHOTOMETRIC), PHOTOMETRIC_MASK, 2);
+             write_file(path, tiff);
+         },
+         "unsupported samples (can not handle image with PhotometricInterpretation=4)"},
+        {"TIFF whose only directory is cut short",
+         [](const QString& path) {
+             const QByteArray tiff = two_page_tiff(path);
+             write_file(path, tiff.left(tiff_link_positions(tiff)[1] - 6));
+         },
+         "its first TIFF page directory is damaged or cut short"},
         // Leptonica refuses it although libtiff would decode it.
         {"TIFF in old-style JPEG",
          [](const QString& path) { write_file(path, with_tiff_compression(two_page_tiff(path), COMPRESSION_OJPEG)); },
@@ -409,12 +421,16 @@ private slots:
     void colour_maps_are_composed_onto_white();
     void pages_are_decoded_in_order_data();
     void pages_are_decoded_in_order();
+    void tiled_pages_decode_as_their_strips_data();
+    void tiled_pages_decode_as_their_strips();
     void png_text_chunks_are_dropped_data();
     void png_text_chunks_are_dropped();
     void memory_failures_are_told_apart_from_damage();
     void reports_name_the_page_data();
     void reports_name_the_page();
     void a_turn_without_memory_is_reported();
+    void tiled_pages_hold_their_page_and_a_tile_data();
+    void tiled_pages_hold_their_page_and_a_tile();
     void decoded_pages_carry_no_text_data();
     void decoded_pages_carry_no_text();
     void big_bilevel_pages_are_read_data();
@@ -1006,6 +1022,40 @@ void ImageFileTest::pages_are_decoded_in_order_data()
     put_little_endian(inside_the_first, tiff_link_positions(tiff)[1],
                       quint32(tiff_value_position(tiff, TIFFTAG_SAMPLESPERPIXEL)));
     QTest::newRow("second directory inside the first") << inside_the_first << std::vector<int>{100};
+    // A chain damaged after whole pages keeps them, as a download cut short
+    // keeps the pages before the cut: libtiff writes each directory after
+    // its page's data and before the values it points to.
+    const QByteArray three_pages = file_bytes(scratch + ".tif");
+    QTest::newRow("third directory cut short") << three_pages.chopped(100) << std::vector<int>{100, 200};
+    QByteArray loop = tiff;
+    put_little_endian(loop, last_link, little_endian_link(tiff, 4));
+    QTest::newRow("last page linking back to the first") << loop << std::vector<int>{100, 200};
+    // A bilevel scan in G4, whose directory holds all its values: its last
+    // bytes are the link to the next directory.
+    save_multipage_tiff({blank_image(300, 70).convertToFormat(QImage::Format_Mono)}, scratch + "-g4.tif", "w",
+                        COMPRESSION_CCITTFAX4);
+    const QByteArray g4 = file_bytes(scratch + "-g4.tif");
+    QCOMPARE(tiff_link_positions(g4).back() + 4, g4.size());
+    QTest::newRow("G4 page missing its last byte") << g4.chopped(1) << std::vector<int>{300};
+    QTest::newRow("G4 page missing its link") << g4.chopped(4) << std::vector<int>{300};
+    // Pages in tiles, each page followed by its copies at smaller sizes
+    // (reduced-resolution subfiles), as an archive keeps a scan at six sizes:
+    // the copies are no pages.
+    save_tiff({blank_image(100, 50), blank_image(200, 60)}, scratch + "-pyramid.tif",
+              {.tile_side = 16, .reduced_copies = 5});
+    QTest::newRow("two pages in tiles, each at six sizes") << file_bytes(scratch + "-pyramid.tif")
+                                                          << std::vector<int>{100, 200};
+    save_tiff({blank_image(100, 50)}, scratch + "-copies.tif", {.reduced_copies = 2});
+    QTest::newRow("one page in strips at three sizes") << file_bytes(scratch + "-copies.tif") << std::vector<int>{100};
+    // Every directory a reduced copy, the first by its planar configuration
+    // (contiguous, the default) made a subfile type: nothing else is the page.
+    QByteArray all_reduced = file_bytes(scratch + "-copies.tif");
+    const qsizetype planar = tiff_value_position(all_reduced, TIFFTAG_PLANARCONFIG);
+    put_little_endian(all_reduced, planar - 8, TIFFTAG_SUBFILETYPE, 2);
+    put_little_endian(all_reduced, planar - 6, TIFF_LONG, 2);
+    put_little_endian(all_reduced, planar, FILETYPE_REDUCEDIMAGE);
+    QTest::newRow("one page in strips at three sizes, all marked reduced") << all_reduced
+                                                                         << std::vector<int>{100, 50, 25};
 }
 
 void ImageFileTest::pages_are_decoded_in_order()
@@ -1027,6 +1077,134 @@ void ImageFileTest::pages_are_decoded_in_order()
     }
     QCOMPARE(passes, (std::vector<std::vector<int>>{widths, widths}));
     QCOMPARE(file_bytes(path), tiff);
+}
+
+namespace {
+
+// The one page of the TIFF at `path`, as decoded.
+PixPtr decoded_tiff_page(const QString& path)
+{
+    PixPtr copy;
+    try {
+        ImageFile::open(QFile::encodeName(path).toStdString()).for_each_page([&](Pix* page) {
+            copy.reset(pixCopy(nullptr, page));
+        });
+    } catch (const std::runtime_error& failure) {
+        fail_current_row(QString::fromUtf8(failure.what()));
+    }
+    return copy;
+}
+
+// The largest difference of a sample of two pages of the same sides and depth.
+int farthest_sample(Pix* page, Pix* expected)
+{
+    const PixPtr got(pixConvertTo32(page));
+    const PixPtr wanted(pixConvertTo32(expected));
+    int farthest = 0;
+    for (l_int32 y = 0; y < pixGetHeight(got.get()); ++y)
+        for (l_int32 x = 0; x < pixGetWidth(got.get()); ++x) {
+            l_int32 red[2], green[2], blue[2];
+            l_uint32 pixel = 0;
+            pixGetPixel(got.get(), x, y, &pixel);
+            extractRGBValues(pixel, &red[0], &green[0], &blue[0]);
+            pixGetPixel(wanted.get(), x, y, &pixel);
+            extractRGBValues(pixel, &red[1], &green[1], &blue[1]);
+            farthest = std::max({farthest, std::abs(red[0] - red[1]), std::abs(green[0] - green[1]),
+                                 std::abs(blue[0] - blue[1])});
+        }
+    return farthest;
+}
+
+}  // namespace
+
+void ImageFileTest::tiled_pages_decode_as_their_strips_data()
+{
+    QTest::addColumn<QImage>("page");
+    QTest::addColumn<int>("compression");
+    QTest::addColumn<int>("tile_side");
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<bool>("grey_and_alpha");
+    QTest::addColumn<QByteArray>("mode");
+    // What a sample may be off by: JPEG codes each tile on its own.
+    QTest::addColumn<int>("tolerance");
+    // Colours and alpha in every shade, and text: 150 x 70, so that the
+    // tiles at the right and bottom edges pass the page's edge.
+    QImage page(150, 70, QImage::Format_ARGB32);
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            page.setPixel(x, y, qRgba(x * 255 / 149, y * 255 / 69, (x + y) % 256, 255 - (x * 3 + y) % 256));
+    {
+        QPainter painter(&page);
+        painter.drawImage(4, 4, text_image({QStringLiteral("Tiles")}, english_font, 30));
+    }
+    const QImage opaque = page.convertToFormat(QImage::Format_RGB32);
+    const QImage mono = opaque.convertToFormat(QImage::Format_Mono, Qt::MonoOnly | Qt::ThresholdDither);
+    const QImage grey = opaque.convertToFormat(QImage::Format_Grayscale8);
+    const QImage grey16 = opaque.convertToFormat(QImage::Format_Grayscale16);
+    const QImage palette = opaque.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
+    const QImage rgba64 = page.convertToFormat(QImage::Format_RGBA64);
+    const QByteArray little("w");
+    QTest::newRow("bilevel, G4") << mono << int(COMPRESSION_CCITTFAX4) << 32 << 1 << false << little << 0;
+    QTest::newRow("bilevel, in tiles of 16") << mono << int(COMPRESSION_NONE) << 16 << 1 << false << little << 0;
+    QTest::newRow("bilevel, LZW, turned by orientation 6") << mono << int(COMPRESSION_LZW) << 32 << 6 << false
+                                                           << little << 0;
+    QTest::newRow("grey, LZW") << grey << int(COMPRESSION_LZW) << 32 << 1 << false << little << 0;
+    QTest::newRow("grey, in tiles larger than the page") << grey << int(COMPRESSION_ADOBE_DEFLATE) << 256 << 1
+                                                         << false << little << 0;
+    QTest::newRow("grey, JPEG") << grey << int(COMPRESSION_JPEG) << 64 << 1 << false << little << 24;
+    QTest::newRow("grey at 16 bits, Deflate") << grey16 << int(COMPRESSION_ADOBE_DEFLATE) << 32 << 1 << false
+                                              << little << 0;
+    QTest::newRow("grey at 16 bits, big-endian") << grey16 << int(COMPRESSION_NONE) << 32 << 1 << false
+                                                 << QByteArray("wb") << 0;
+    QTest::newRow("palette, LZW") << palette << int(COMPRESSION_LZW) << 32 << 1 << false << little << 0;
+    QTest::newRow("RGB, LZW") << opaque << int(COMPRESSION_LZW) << 32 << 1 << false << little << 0;
+    QTest::newRow("RGB, Deflate, turned by orientation 5") << opaque << int(COMPRESSION_ADOBE_DEFLATE) << 32 << 5
+                                                           << false << little << 0;
+    QTest::newRow("RGB, JPEG in YCbCr") << opaque << int(COMPRESSION_JPEG) << 64 << 1 << false << little << 24;
+    QTest::newRow("RGB and alpha, Deflate") << page << int(COMPRESSION_ADOBE_DEFLATE) << 32 << 1 << false << little
+                                            << 0;
+    QTest::newRow("RGB and alpha at 16 bits, LZW") << rgba64 << int(COMPRESSION_LZW) << 32 << 1 << false << little
+                                                   << 0;
+    QTest::newRow("grey and alpha, Deflate") << page << int(COMPRESSION_ADOBE_DEFLATE) << 32 << 1 << true << little
+                                             << 0;
+    QTest::newRow("grey and alpha, BigTIFF") << page << int(COMPRESSION_LZW) << 32 << 1 << true << QByteArray("w8")
+                                             << 0;
+}
+
+void ImageFileTest::tiled_pages_decode_as_their_strips()
+{
+    // The control: the same page in strips, which Leptonica decodes.
+    QFETCH(QImage, page);
+    QFETCH(int, compression);
+    QFETCH(int, tile_side);
+    QFETCH(int, orientation);
+    QFETCH(bool, grey_and_alpha);
+    QFETCH(QByteArray, mode);
+    QFETCH(int, tolerance);
+    TiffLayout layout{.compression = std::uint16_t(compression), .orientation = orientation,
+                      .grey_and_alpha = grey_and_alpha, .resolution = 300};
+    const QString striped = work_.filePath(QStringLiteral("striped.tif"));
+    save_tiff({page}, striped, layout, mode.constData());
+    layout.tile_side = tile_side;
+    const QString tiled = work_.filePath(QStringLiteral("tiled.tif"));
+    save_tiff({page}, tiled, layout, mode.constData());
+    const PixPtr expected = decoded_tiff_page(striped);
+    const PixPtr got = decoded_tiff_page(tiled);
+    QVERIFY(expected && got);
+    QCOMPARE(pixGetWidth(got.get()), pixGetWidth(expected.get()));
+    QCOMPARE(pixGetHeight(got.get()), pixGetHeight(expected.get()));
+    QCOMPARE(pixGetDepth(got.get()), pixGetDepth(expected.get()));
+    QCOMPARE(pixGetSpp(got.get()), pixGetSpp(expected.get()));
+    QCOMPARE(pixGetColormap(got.get()) != nullptr, pixGetColormap(expected.get()) != nullptr);
+    QCOMPARE(pixGetXRes(got.get()), 300);
+    QCOMPARE(pixGetYRes(got.get()), pixGetYRes(expected.get()));
+    if (tolerance == 0) {
+        l_int32 same = 0;
+        QCOMPARE(pixEqual(got.get(), expected.get(), &same), 0);
+        QVERIFY(same);
+    } else {
+        QVERIFY(farthest_sample(got.get(), expected.get()) <= tolerance);
+    }
 }
 
 void ImageFileTest::png_text_chunks_are_dropped_data()
@@ -1164,6 +1342,42 @@ void ImageFileTest::a_turn_without_memory_is_reported()
     QCOMPARE(read(probe_kept + 2 * page_bytes + (std::size_t(32) << 20)), QStringList{QStringLiteral("8000 x 12000")});
 }
 
+void ImageFileTest::tiled_pages_hold_their_page_and_a_tile_data()
+{
+    QTest::addColumn<QImage>("page");
+    QTest::addColumn<qint64>("page_bytes");  // as decoded
+    // Read whole, as Leptonica reads strips of colour, the page would be held
+    // twice: in libtiff's raster and in the page.
+    QTest::newRow("colour, 6000 x 6000") << QImage(6000, 6000, QImage::Format_RGB32) << qint64(6000) * 6000 * 4;
+    QTest::newRow("grey, 12000 x 8000") << QImage(12000, 8000, QImage::Format_Grayscale8) << qint64(12000) * 8000;
+}
+
+void ImageFileTest::tiled_pages_hold_their_page_and_a_tile()
+{
+    // Under an address-space limit that leaves room for the page and 32 MB.
+    QFETCH(QImage, page);
+    QFETCH(qint64, page_bytes);
+    page.fill(Qt::white);
+    const QString path = work_.filePath(QStringLiteral("tiles.tif"));
+    save_tiff({page}, path, {.tile_side = 256});
+    page = QImage();
+    // Under the address sanitizer, the memory check's probe of the page's size
+    // stays mapped in its quarantine once it is freed.
+#if defined(__SANITIZE_ADDRESS__)
+    const qint64 probe_kept = page_bytes;
+#else
+    const qint64 probe_kept = 0;
+#endif
+    int pages = 0;
+    try {
+        const AddressSpaceLimit limit(std::size_t(probe_kept + page_bytes + (qint64(32) << 20)));
+        ImageFile::open(QFile::encodeName(path).toStdString()).for_each_page([&](Pix*) { ++pages; });
+    } catch (const std::runtime_error& failure) {
+        QFAIL(failure.what());
+    }
+    QCOMPARE(pages, 1);
+}
+
 void ImageFileTest::decoded_pages_carry_no_text_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -1250,6 +1464,21 @@ void ImageFileTest::the_held_budget_holds_to_the_byte_data()
     QTest::newRow("TIFF, grey, a byte over") << tiff(QImage::Format_Grayscale8) << qint64(9999) << refused;
     QTest::newRow("TIFF, colour, at the budget") << tiff(QImage::Format_RGB32) << qint64(80000) << QString();
     QTest::newRow("TIFF, colour, its raster over the budget") << tiff(QImage::Format_RGB32) << qint64(60000) << refused;
+    // In tiles of 32 x 32: the page, a tile as libtiff decodes it, and a
+    // piece of the page's depth that it is laid into (in colour, of 4 bytes a pixel).
+    const auto tiles = [&](QImage::Format format) {
+        save_tiff({blank_image(100, 100).convertToFormat(format)}, scratch + ".tif", {.tile_side = 32});
+        return file_bytes(scratch + ".tif");
+    };
+    QTest::newRow("TIFF in tiles, one bit, at the budget") << tiles(QImage::Format_Mono) << qint64(1600 + 128 + 128)
+                                                           << QString();
+    QTest::newRow("TIFF in tiles, one bit, a byte over") << tiles(QImage::Format_Mono) << qint64(1855) << refused;
+    QTest::newRow("TIFF in tiles, grey, at the budget") << tiles(QImage::Format_Grayscale8)
+                                                        << qint64(10000 + 1024 + 1024) << QString();
+    QTest::newRow("TIFF in tiles, grey, a byte over") << tiles(QImage::Format_Grayscale8) << qint64(12047) << refused;
+    QTest::newRow("TIFF in tiles, colour, at the budget") << tiles(QImage::Format_RGB32)
+                                                          << qint64(40000 + 3072 + 4096) << QString();
+    QTest::newRow("TIFF in tiles, colour, a byte over") << tiles(QImage::Format_RGB32) << qint64(47167) << refused;
     // Leptonica makes a page of colour and alpha of grey and alpha: 40,000
     // bytes, beside the file and libpng's rows of 2 bytes a pixel.
     QByteArray header(13, '\0');

@@ -117,6 +117,8 @@ private slots:
     void pages_of_a_tiff_are_joined_by_one_line_break();
     void page_layout_is_read_as_the_command_line_tool_reads_it_data();
     void page_layout_is_read_as_the_command_line_tool_reads_it();
+    void tiled_tiff_is_read_as_the_command_line_tool_reads_its_strips_data();
+    void tiled_tiff_is_read_as_the_command_line_tool_reads_its_strips();
     void heif_is_read_as_the_command_line_tool_reads_it_decoded_to_png_data();
     void heif_is_read_as_the_command_line_tool_reads_it_decoded_to_png();
     void dark_text_on_a_transparent_layer_reads_as_on_paper_data();
@@ -602,6 +604,63 @@ void OcrToolTest::page_layout_is_read_as_the_command_line_tool_reads_it()
     TesseractTool tool;
     const std::string text = tool.recognise(ImageFile::open(QFile::encodeName(path).toStdString()), "eng");
     QCOMPARE(QString::fromStdString(text), cli_text(path, QStringLiteral("eng")));
+}
+
+void OcrToolTest::tiled_tiff_is_read_as_the_command_line_tool_reads_its_strips_data()
+{
+    QTest::addColumn<QImage>("page");
+    QTest::addColumn<int>("compression");
+    QTest::addColumn<int>("tile_side");  // 0: the page in strips
+    QTest::addColumn<int>("reduced_copies");
+    QTest::addColumn<int>("cut_bytes");  // cut off the end of both files
+    QStringList left;
+    for (int line = 1; line <= 6; ++line)
+        left << QStringLiteral("An archived page, line %1 of six").arg(line);
+    const QImage scan = page_of_blocks({1300, 500}, {{{50, 40}, left}});
+    const QImage bilevel = scan.convertToFormat(QImage::Format_Mono, Qt::MonoOnly | Qt::ThresholdDither);
+    QTest::newRow("bilevel in G4, tiles of 256") << bilevel << int(COMPRESSION_CCITTFAX4) << 256 << 0 << 0;
+    QTest::newRow("grey in LZW, tiles of 128") << scan.convertToFormat(QImage::Format_Grayscale8)
+                                               << int(COMPRESSION_LZW) << 128 << 0 << 0;
+    QTest::newRow("colour in JPEG, tiles of 256") << scan << int(COMPRESSION_JPEG) << 256 << 0 << 0;
+    // The tool reads each of the six sizes as a page of its own, when in strips.
+    QTest::newRow("colour in JPEG, tiles of 256, at six sizes") << scan << int(COMPRESSION_JPEG) << 256 << 5 << 0;
+    // A bilevel scan whose last byte, of the link to the next directory, is missing.
+    QTest::newRow("bilevel in G4, strips, missing its last byte") << bilevel << int(COMPRESSION_CCITTFAX4) << 0 << 0
+                                                                  << 1;
+}
+
+void OcrToolTest::tiled_tiff_is_read_as_the_command_line_tool_reads_its_strips()
+{
+    // The control: the engine's own tool reads no tiles, and reads the same page in strips.
+    QFETCH(QImage, page);
+    QFETCH(int, compression);
+    QFETCH(int, tile_side);
+    QFETCH(int, reduced_copies);
+    QFETCH(int, cut_bytes);
+    const auto written = [&](const QString& name, const TiffLayout& layout) {
+        const QString path = work_.filePath(name);
+        save_tiff({page}, path, layout);
+        write_file(path, file_bytes(path).chopped(cut_bytes));
+        return path;
+    };
+    // No resolution: a directory holds all the values of a page in strips,
+    // and its last bytes are then the link to the next directory.
+    const TiffLayout strips{.compression = std::uint16_t(compression)};
+    TiffLayout tiles = strips;
+    tiles.tile_side = tile_side;
+    tiles.reduced_copies = reduced_copies;
+    const QString striped = written(QStringLiteral("strips.tif"), strips);
+    const QString tiled = written(QStringLiteral("tiles.tif"), tiles);
+    TesseractTool tool;
+    QString read;
+    try {
+        read = QString::fromStdString(tool.recognise(ImageFile::open(QFile::encodeName(tiled).toStdString()), "eng"));
+    } catch (const std::runtime_error& failure) {
+        QFAIL(failure.what());
+    }
+    const QString expected = cli_text(striped, QStringLiteral("eng"));
+    QVERIFY(expected.startsWith(QStringLiteral("An archived page")));
+    QCOMPARE(read, expected);
 }
 
 void OcrToolTest::heif_is_read_as_the_command_line_tool_reads_it_decoded_to_png_data()

@@ -393,13 +393,15 @@ const std::vector<HostileCase>& hostile_cases()
              throw std::runtime_error("the listing never put the subfolder first");
          }),
          QStringLiteral("it is a folder")},
+        // Cut in its third directory, as a download cut short: the whole
+        // pages before it are read, as the engine's tool reads them.
         {"three-page TIFF whose third page is cut", folder_with([](const QString& folder) {
              const QByteArray whole = tiff_bytes({line_image(QStringLiteral("Page one")), line_image(QStringLiteral("Page two")),
                                                   line_image(QStringLiteral("Page three"))},
                                                  folder + "/../whole.tif");
              write_entry(folder, "three.tif", whole.chopped(100));
          }),
-         QStringLiteral("damaged or cut short")},
+         QString(), {QStringLiteral("Page one"), QStringLiteral("Page two")}, 0, {}, {}, english_row, true},
         {"100-page TIFF", folder_with([](const QString& folder) {
              std::vector<QImage> pages(99, blank_image(200, 100));
              pages.push_back(line_image(QStringLiteral("The last page")));

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <leptonica/allheaders.h>
+#include <tiffio.h>
 
 #include <cstdio>
 #include <memory>
@@ -207,6 +208,14 @@ std::vector<SeedImage> seed_images()
                         three_pages);
     const QByteArray three = file_bytes(three_pages);
     valid.push_back({"tiff-three-pages.tif", three, 3});
+    // Pages in tiles, whose edge tiles pass the page's edge: colour in JPEG
+    // with its copies at half and a quarter of its sides, as archives keep
+    // scans; a bilevel scan in G4.
+    const QString tiled = folder.filePath(QStringLiteral("tiled.tif"));
+    save_tiff({picture}, tiled, {.compression = COMPRESSION_JPEG, .tile_side = 16, .reduced_copies = 2});
+    valid.push_back({"tiff-tiled-jpeg-pyramid.tif", file_bytes(tiled), 1});
+    save_tiff({mono}, tiled, {.compression = COMPRESSION_CCITTFAX4, .tile_side = 16});
+    valid.push_back({"tiff-tiled-g4.tif", file_bytes(tiled), 1});
 
     // A colour second page over the held budget by one row (its page and its
     // RGBA raster, 8 bytes a pixel), which must be refused before the first is decoded.
@@ -219,9 +228,10 @@ std::vector<SeedImage> seed_images()
     for (const SeedImage& seed : valid)
         seeds.push_back({"cut-" + seed.name, seed.bytes.left(seed.bytes.size() / 2), 0});
     // Except where the cut falls after a whole page: the first page's link to
-    // the second points past the end, and the chain ends with the first page.
+    // the second points past the end, and the chain ends with the first page;
+    // or the first page's copies at smaller sizes are cut, and the page stays.
     for (SeedImage& seed : seeds)
-        if (seed.name == "cut-tiff-three-pages.tif")
+        if (seed.name == "cut-tiff-three-pages.tif" || seed.name == "cut-tiff-tiled-jpeg-pyramid.tif")
             seed.pages = 1;
     const std::vector<SeedImage> hostile = {
         {"empty", {}, 0},
@@ -236,7 +246,8 @@ std::vector<SeedImage> seed_images()
         {"gif-frame-declaring-40000x100.gif", gif_declaring(40000, 100), 0, "40000 x 100 pixels"},
         // giflib would hold all nine frames, 2197 MB, to make a page of the first.
         {"gif-frames-over-the-budget.gif", gif_declaring(16000, 16000, 9), 0, "decoding it would hold 2228 MB at once"},
-        {"tiff-three-pages-third-cut.tif", three.chopped(100), 0, "damaged or cut short"},
+        // Cut in the third page's directory: the pages before it stay.
+        {"tiff-three-pages-third-cut.tif", three.chopped(100), 2},
         // Lies where the decoders do not look, or in a size that the coded
         // pictures themselves declare better: each is read as its decoder reads it.
         {"webp-exif-declaring-2GB.webp",

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <dirent.h>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <fcntl.h>
 #include <grp.h>
@@ -139,8 +140,132 @@ void save_image(const QImage& image, const QString& path)
     require(image.save(path), QStringLiteral("cannot write ") + path);
 }
 
-void save_multipage_tiff(const std::vector<QImage>& pages, const QString& path, const char* mode,
-                         std::uint16_t compression, int orientation)
+namespace {
+
+// A page's samples as libtiff takes them, row by row.
+struct TiffSamples {
+    std::uint16_t bits = 8;
+    std::uint16_t per_pixel = 1;
+    std::uint16_t photometric = PHOTOMETRIC_MINISBLACK;
+    bool alpha = false;
+    qsizetype row_bytes = 0;
+    QByteArray rows;
+    std::vector<std::uint16_t> reds, greens, blues;  // a palette's colours
+};
+
+TiffSamples tiff_samples(const QImage& page, const TiffLayout& layout)
+{
+    TiffSamples samples;
+    QImage image;
+    if (page.format() == QImage::Format_Mono) {
+        image = page;
+        samples.bits = 1;
+        samples.photometric = qGray(image.color(0)) < 128 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_MINISWHITE;
+    } else if (page.format() == QImage::Format_Grayscale8 || page.format() == QImage::Format_Grayscale16) {
+        image = page;
+        samples.bits = page.format() == QImage::Format_Grayscale8 ? 8 : 16;
+    } else if (page.format() == QImage::Format_Indexed8) {
+        image = page;
+        samples.photometric = PHOTOMETRIC_PALETTE;
+        for (int index = 0; index < 256; ++index) {
+            const QRgb colour = index < page.colorCount() ? page.color(index) : qRgb(0, 0, 0);
+            samples.reds.push_back(std::uint16_t(qRed(colour) * 257));
+            samples.greens.push_back(std::uint16_t(qGreen(colour) * 257));
+            samples.blues.push_back(std::uint16_t(qBlue(colour) * 257));
+        }
+    } else if (page.hasAlphaChannel() && layout.grey_and_alpha) {
+        image = page.convertToFormat(QImage::Format_ARGB32);
+        samples.per_pixel = 2;
+        samples.alpha = true;
+        samples.row_bytes = 2 * image.width();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb pixel = image.pixel(x, y);
+                samples.rows += char(qGray(pixel));
+                samples.rows += char(qAlpha(pixel));
+            }
+        return samples;
+    } else if (page.hasAlphaChannel()) {
+        image = page.convertToFormat(page.format() == QImage::Format_RGBA64 ? QImage::Format_RGBA64
+                                                                              : QImage::Format_RGBA8888);
+        samples.bits = page.format() == QImage::Format_RGBA64 ? 16 : 8;
+        samples.per_pixel = 4;
+        samples.alpha = true;
+        samples.photometric = PHOTOMETRIC_RGB;
+    } else {
+        image = page.convertToFormat(QImage::Format_RGB888);
+        samples.per_pixel = 3;
+        samples.photometric = PHOTOMETRIC_RGB;
+    }
+    samples.row_bytes = (qsizetype(image.width()) * samples.bits * samples.per_pixel + 7) / 8;
+    for (int y = 0; y < image.height(); ++y)
+        samples.rows.append(reinterpret_cast<const char*>(image.constScanLine(y)), samples.row_bytes);
+    return samples;
+}
+
+void write_tiff_page(TIFF* tiff, const QImage& image, const TiffLayout& layout, bool reduced, const QString& path)
+{
+    const TiffSamples samples = tiff_samples(image, layout);
+    const bool ycbcr = layout.compression == COMPRESSION_JPEG && samples.photometric == PHOTOMETRIC_RGB;
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, std::uint32_t(image.width()));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, std::uint32_t(image.height()));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, samples.bits);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples.per_pixel);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, ycbcr ? PHOTOMETRIC_YCBCR : samples.photometric);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, layout.compression);
+    if (ycbcr)
+        TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    if (samples.alpha) {
+        const std::uint16_t unassociated = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &unassociated);
+    }
+    if (!samples.reds.empty())
+        TIFFSetField(tiff, TIFFTAG_COLORMAP, samples.reds.data(), samples.greens.data(), samples.blues.data());
+    if (layout.orientation != 1)
+        TIFFSetField(tiff, TIFFTAG_ORIENTATION, layout.orientation);
+    if (layout.resolution > 0) {
+        TIFFSetField(tiff, TIFFTAG_XRESOLUTION, layout.resolution);
+        TIFFSetField(tiff, TIFFTAG_YRESOLUTION, layout.resolution);
+        TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    }
+    if (reduced)
+        TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_REDUCEDIMAGE);
+    const char* rows = samples.rows.constData();
+    if (layout.tile_side == 0) {
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, std::uint32_t(image.height()));
+        for (int row = 0; row < image.height(); ++row)
+            require(TIFFWriteScanline(tiff, const_cast<char*>(rows + row * samples.row_bytes), std::uint32_t(row)) == 1,
+                    QStringLiteral("cannot write ") + path);
+    } else {
+        // Beyond the page's edge, an edge tile repeats the page's last column and row.
+        const int side = layout.tile_side;
+        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, std::uint32_t(side));
+        TIFFSetField(tiff, TIFFTAG_TILELENGTH, std::uint32_t(side));
+        const qsizetype pixel_bits = qsizetype(samples.bits) * samples.per_pixel;
+        const qsizetype tile_row_bytes = qsizetype(TIFFTileRowSize(tiff));
+        QByteArray tile(qsizetype(TIFFTileSize(tiff)), '\0');
+        for (int y = 0; y < image.height(); y += side)
+            for (int x = 0; x < image.width(); x += side) {
+                for (int row = 0; row < side; ++row) {
+                    const char* from = rows + qsizetype(std::min(y + row, image.height() - 1)) * samples.row_bytes;
+                    char* to = tile.data() + row * tile_row_bytes;
+                    const qsizetype start = x * pixel_bits / 8;
+                    const qsizetype on_page = std::min(tile_row_bytes, samples.row_bytes - start);
+                    std::memcpy(to, from + start, std::size_t(on_page));
+                    for (qsizetype byte = on_page; pixel_bits >= 8 && byte < tile_row_bytes; ++byte)
+                        to[byte] = to[on_page - pixel_bits / 8 + (byte - on_page) % (pixel_bits / 8)];
+                }
+                require(TIFFWriteTile(tiff, tile.data(), std::uint32_t(x), std::uint32_t(y), 0, 0) != -1,
+                        QStringLiteral("cannot write ") + path);
+            }
+    }
+    require(TIFFWriteDirectory(tiff) == 1, QStringLiteral("cannot write ") + path);
+}
+
+}  // namespace
+
+void save_tiff(const std::vector<QImage>& pages, const QString& path, const TiffLayout& layout, const char* mode)
 {
     // Written in one pass: appending page by page (Leptonica's "a" mode) walks
     // every directory before it again, minutes for a few thousand pages.
@@ -150,29 +275,19 @@ void save_multipage_tiff(const std::vector<QImage>& pages, const QString& path, 
     const std::unique_ptr<TIFF, TiffCloser> tiff(TIFFOpen(QFile::encodeName(path).constData(), mode));
     require(tiff != nullptr, QStringLiteral("cannot write ") + path);
     for (const QImage& page : pages) {
-        // One bit a pixel stays one bit, grey stays grey; anything else is written as colour.
-        const bool bilevel = page.format() == QImage::Format_Mono;
-        const bool grey = page.format() == QImage::Format_Grayscale8;
-        const QImage image = bilevel || grey ? page : page.convertToFormat(QImage::Format_RGB888);
-        TIFFSetField(tiff.get(), TIFFTAG_IMAGEWIDTH, std::uint32_t(image.width()));
-        TIFFSetField(tiff.get(), TIFFTAG_IMAGELENGTH, std::uint32_t(image.height()));
-        TIFFSetField(tiff.get(), TIFFTAG_BITSPERSAMPLE, bilevel ? 1 : 8);
-        TIFFSetField(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, bilevel || grey ? 1 : 3);
-        TIFFSetField(tiff.get(), TIFFTAG_PHOTOMETRIC,
-                     grey                           ? PHOTOMETRIC_MINISBLACK
-                     : !bilevel                     ? PHOTOMETRIC_RGB
-                     : qGray(image.color(0)) < 128 ? PHOTOMETRIC_MINISBLACK
-                                                   : PHOTOMETRIC_MINISWHITE);
-        TIFFSetField(tiff.get(), TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-        TIFFSetField(tiff.get(), TIFFTAG_COMPRESSION, compression);
-        TIFFSetField(tiff.get(), TIFFTAG_ROWSPERSTRIP, std::uint32_t(image.height()));
-        if (orientation != 1)
-            TIFFSetField(tiff.get(), TIFFTAG_ORIENTATION, orientation);
-        for (int row = 0; row < image.height(); ++row)
-            require(TIFFWriteScanline(tiff.get(), const_cast<uchar*>(image.constScanLine(row)), std::uint32_t(row)) == 1,
-                    QStringLiteral("cannot write ") + path);
-        require(TIFFWriteDirectory(tiff.get()) == 1, QStringLiteral("cannot write ") + path);
+        write_tiff_page(tiff.get(), page, layout, false, path);
+        for (int copy = 1; copy <= layout.reduced_copies; ++copy)
+            write_tiff_page(tiff.get(),
+                            page.scaled(std::max(1, page.width() >> copy), std::max(1, page.height() >> copy),
+                                        Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+                            layout, true, path);
     }
+}
+
+void save_multipage_tiff(const std::vector<QImage>& pages, const QString& path, const char* mode,
+                         std::uint16_t compression, int orientation)
+{
+    save_tiff(pages, path, {.compression = compression, .orientation = orientation}, mode);
 }
 
 namespace {

@@ -37,10 +37,25 @@ QImage decoded_page(const ImageFile& image);
 // Writes `image` as PNG or JPEG (by the suffix of `path`, through Qt) or as TIFF
 // (".tif", through libtiff, since Qt's TIFF support is a separate plugin).
 void save_image(const QImage& image, const QString& path);
+// How a TIFF written by save_tiff lays out its pages.
+struct TiffLayout {
+    std::uint16_t compression = 8;  // Deflate
+    int orientation = 1;            // an Orientation tag unless 1, the tag's default
+    int tile_side = 0;              // tiles of this side, edge tiles passing the page's edge; 0: a strip a page
+    int reduced_copies = 0;         // after each page, copies at half its sides, a quarter ..., as a pyramid holds them
+    bool grey_and_alpha = false;    // a page with alpha as grey and alpha samples
+    float resolution = 0;           // in dots an inch, or none
+};
 // One TIFF file holding `pages` in order, written in libtiff's `mode` ("w":
-// little-endian, "wb": big-endian, "w8": BigTIFF) with the TIFF `compression`
-// (8, Deflate, unless told), each page with an Orientation tag of `orientation`
-// unless it is 1 (the tag's default).
+// little-endian, "wb": big-endian, "w8": BigTIFF). Each page is written in
+// the samples of its format: one bit (Mono), 8 or 16 bits of grey
+// (Grayscale8, Grayscale16), an 8-bit palette (Indexed8), colour and alpha at
+// 16 bits (RGBA64) or at 8 (any other with alpha, its alpha unassociated),
+// and 8-bit colour (any other); in JPEG as YCbCr.
+void save_tiff(const std::vector<QImage>& pages, const QString& path, const TiffLayout& layout,
+               const char* mode = "w");
+// The same, each page in one strip, with the TIFF `compression` (8, Deflate,
+// unless told) and an Orientation tag of `orientation` unless it is 1.
 void save_multipage_tiff(const std::vector<QImage>& pages, const QString& path, const char* mode = "w",
                          std::uint16_t compression = 8, int orientation = 1);
 // Where the links of a little-endian classic TIFF's page chain lie: the

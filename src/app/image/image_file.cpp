@@ -255,10 +255,10 @@ void ImageFile::check_page_sizes()
         // had been decoded and recognised (a 1.7 kB file decoded 640 MB first).
         const std::optional<std::vector<TiffPage>> tiff = tiff_pages(file_.get(), file_size_);
         if (!tiff)
-            fail("its TIFF page directories are damaged or cut short");
+            fail("its first TIFF page directory is damaged or cut short");
         pages_.clear();
         for (const TiffPage& page : *tiff)
-            pages_.push_back({page.size, page.held_bytes, page.directory, page.palette_with_alpha});
+            pages_.push_back({page.size, page.held_bytes, page.directory, page.decoder});
         for (std::size_t page = 0; page < tiff->size(); ++page)
             if (!(*tiff)[page].unsupported.empty())
                 fail(int(page), (*tiff)[page].unsupported);
@@ -368,7 +368,7 @@ void ImageFile::for_each_tiff_page(const std::function<void(Pix* page)>& use) co
         const PixPtr pix = [&] {
             const StandardErrorSilenced quiet;
             const Page& declared = pages_[std::size_t(page)];
-            return decoded(read_tiff_page(file_.get(), file_size_, declared.directory, declared.palette_with_alpha),
+            return decoded(read_tiff_page(file_.get(), file_size_, declared.directory, declared.decoder),
                            page);
         }();
         use(pix.get());

@@ -3,6 +3,7 @@
 #include "app/image/decoding_budget.h"
 #include "app/image/heif_image.h"
 #include "app/image/pix_ptr.h"
+#include "app/image/tiff_pages.h"
 #include "app/system/file_descriptor.h"
 
 #include <cstddef>
@@ -60,7 +61,7 @@ private:
         PageSize size;
         std::int64_t held_bytes = 0;  // what decoding it holds at once, its file aside
         std::uint64_t directory = 0;  // a TIFF page's directory in the file
-        bool palette_with_alpha = false;  // a TIFF page of palette and alpha
+        TiffDecoder decoder = TiffDecoder::leptonica;  // a TIFF page's
     };
 
     std::string name_;
