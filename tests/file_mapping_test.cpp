@@ -1,0 +1,109 @@
+#include "app/system/file_descriptor.h"
+#include "app/system/file_mapping.h"
+#include "test_support.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <optional>
+
+// A file read where it lies: its mapping, what a reader finds past its end,
+// and what writing to it leaves of the file.
+
+namespace {
+
+std::size_t page_size()
+{
+    return std::size_t(::sysconf(_SC_PAGESIZE));
+}
+
+// `size` bytes, none of them zero.
+QByteArray nonzero_bytes(qsizetype size)
+{
+    QByteArray bytes(size, '\0');
+    for (qsizetype at = 0; at < size; ++at)
+        bytes[at] = char(at % 251 + 1);
+    return bytes;
+}
+
+FileDescriptor opened(const QString& path)
+{
+    return FileDescriptor(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+}
+
+}  // namespace
+
+class FileMappingTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(work_.isValid()); }
+    void a_page_of_zeros_follows_the_file_data();
+    void a_page_of_zeros_follows_the_file();
+    void writes_stay_in_the_process();
+
+private:
+    QTemporaryDir work_;
+};
+
+void FileMappingTest::a_page_of_zeros_follows_the_file_data()
+{
+    // Readers that look at a fixed number of leading bytes (Leptonica's format
+    // sniffing) read past a tiny file's end; where a file ends on a page's
+    // end, nothing of it follows in its mapping.
+    QTest::addColumn<qsizetype>("size");
+    const auto page = qsizetype(page_size());
+    QTest::newRow("empty") << qsizetype(0);
+    QTest::newRow("1 byte") << qsizetype(1);
+    QTest::newRow("15 bytes") << qsizetype(15);
+    QTest::newRow("a page less a byte") << page - 1;
+    QTest::newRow("a page") << page;
+    QTest::newRow("a page and a byte") << page + 1;
+    QTest::newRow("three pages") << 3 * page;
+}
+
+void FileMappingTest::a_page_of_zeros_follows_the_file()
+{
+    QFETCH(qsizetype, size);
+    const QString path = work_.filePath(QStringLiteral("bytes"));
+    const QByteArray bytes = nonzero_bytes(size);
+    write_file(path, bytes);
+    const FileDescriptor file = opened(path);
+    QVERIFY(file.get() != -1);
+    const std::optional<FileMapping> mapping = FileMapping::map(file.get(), std::size_t(size));
+    QVERIFY2(mapping.has_value(), std::strerror(errno));
+    QCOMPARE(mapping->size(), std::size_t(size));
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(mapping->data()), size), bytes);
+    const QByteArray after(reinterpret_cast<const char*>(mapping->data()) + size, qsizetype(page_size()));
+    QCOMPARE(after, QByteArray(qsizetype(page_size()), '\0'));
+}
+
+void FileMappingTest::writes_stay_in_the_process()
+{
+    const QString path = work_.filePath(QStringLiteral("written"));
+    const QByteArray bytes = nonzero_bytes(3 * qsizetype(page_size()));
+    write_file(path, bytes);
+    const FileDescriptor file = opened(path);
+    std::optional<FileMapping> mapping = FileMapping::map(file.get(), std::size_t(bytes.size()));
+    QVERIFY(mapping.has_value());
+    // Across the first two pages' border, in a file opened for reading only.
+    const std::size_t at = page_size() - 2;
+    std::uint8_t* const writable = mapping->writable(at, 4);
+    QVERIFY2(writable, std::strerror(errno));
+    std::memcpy(writable + at, "WXYZ", 4);
+    // Moved, the bytes stay where they are.
+    const FileMapping moved = std::move(*mapping);
+    QByteArray expected = bytes;
+    expected.replace(qsizetype(at), 4, "WXYZ");
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(moved.data()), bytes.size()), expected);
+    QCOMPARE(file_bytes(path), bytes);
+    QVERIFY(!mapping->writable(0, 1));
+}
+
+QTEST_MAIN(FileMappingTest)
+#include "file_mapping_test.moc"
