@@ -1,3 +1,6 @@
+#include "app/engine/recognition_process.h"
+#include "app/image/image_file.h"
+#include "app/system/child_process.h"
 #include "app/system/file_descriptor.h"
 #include "app/system/file_mapping.h"
 #include "test_support.h"
@@ -7,13 +10,16 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <optional>
 
 // A file read where it lies: its mapping, what a reader finds past its end,
-// and what writing to it leaves of the file.
+// what writing to it leaves of the file, and what a file cut short while it
+// is read ends with.
 
 namespace {
 
@@ -46,6 +52,7 @@ private slots:
     void a_page_of_zeros_follows_the_file_data();
     void a_page_of_zeros_follows_the_file();
     void writes_stay_in_the_process();
+    void a_file_cut_short_while_its_image_is_read_is_named();
 
 private:
     QTemporaryDir work_;
@@ -103,6 +110,32 @@ void FileMappingTest::writes_stay_in_the_process()
     QCOMPARE(QByteArray(reinterpret_cast<const char*>(moved.data()), bytes.size()), expected);
     QCOMPARE(file_bytes(path), bytes);
     QVERIFY(!mapping->writable(0, 1));
+}
+
+void FileMappingTest::a_file_cut_short_while_its_image_is_read_is_named()
+{
+    // Cut to nothing between opening and decoding: the reading process dies
+    // at the first page of the mapping that the file no longer has.
+    const QString path = work_.filePath(QStringLiteral("cut while read.png"));
+    write_file(path, png_of(text_image({QStringLiteral("cut short")})));
+    const std::string name = QFile::encodeName(path).toStdString();
+    ChildProcess reading([&name] {
+        try {
+            const ImageFile image = ImageFile::open(name);
+            if (::truncate(name.c_str(), 0) != 0)
+                return 2;
+            image.for_each_page([](Pix*) {});
+        } catch (...) {
+            return 3;
+        }
+        return 0;
+    });
+    const int status = reading.wait();
+    QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGBUS, process_end_words(status).c_str());
+    QCOMPARE(QString::fromStdString(unanswered_report(name, status, reading.last_error_line())),
+             QStringLiteral("Cannot read '%1' as an image: the file was cut short while it was being read, or its "
+                            "disk failed to give it (it crashed with a bus error)")
+                 .arg(path));
 }
 
 QTEST_MAIN(FileMappingTest)

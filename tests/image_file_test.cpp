@@ -350,13 +350,13 @@ const std::vector<FailureCase>& failure_cases()
          "its HEIF structure is damaged or cut short"},
         {"MP4 video", [](const QString& path) { write_file(path, file_type_box("isom") + QByteArray(100, '\0')); },
          "not in an image format"},
-        // Only formats decoded from memory are held whole, and so limited by
-        // their size; the format is told only within the limit.
+        // A file is read where it lies, not held: its size is no limit, and
+        // its format is told from its first bytes.
         {"zeros filling the held budget exactly",
          [](const QString& path) { write_sparse_zeros(path, DecodingBudget{}.held_bytes); }, "not in an image format"},
         {"zeros one byte over the held budget",
          [](const QString& path) { write_sparse_zeros(path, DecodingBudget{}.held_bytes + 1); },
-         "the file is larger than the 2049 MB that decoding may hold"},
+         "not in an image format"},
     };
     return cases;
 }
@@ -961,23 +961,36 @@ void ImageFileTest::pages_are_decoded_in_order()
 
 void ImageFileTest::png_text_chunks_are_dropped_data()
 {
-    QTest::addColumn<QByteArray>("type");
-    QTest::newRow("tEXt") << QByteArray("tEXt");
-    QTest::newRow("zTXt") << QByteArray("zTXt");
-    QTest::newRow("iTXt") << QByteArray("iTXt");
+    QTest::addColumn<QByteArray>("described");
+    QTest::addColumn<QByteArray>("png");
+    const QByteArray png = png_of(text_image({QStringLiteral("text")}));
+    const QByteArray comment = "Comment" + QByteArray(5, '\0') + "words";
+    const QByteArray end = png.right(12);
+    const QByteArray before_end = png.chopped(12) + png_chunk("tEXt", comment) + end;
+    for (const char* type : {"tEXt", "zTXt", "iTXt"})
+        QTest::newRow(type) << with_png_chunk(png, type, comment) << png;
+    QTest::newRow("tEXt before IEND") << before_end << png;
+    QTest::newRow("tEXt in the header and before IEND") << with_png_chunk(before_end, "zTXt", comment) << png;
+    QTest::newRow("two text chunks in the header")
+        << with_png_chunk(with_png_chunk(png, "tEXt", comment), "iTXt", comment) << png;
 }
 
 void ImageFileTest::png_text_chunks_are_dropped()
 {
     // The decoded page's text is cleared later anyway: only the bytes show
     // whether the chunk went before decoding.
-    QFETCH(QByteArray, type);
-    const QByteArray png = png_of(text_image({QStringLiteral("text")}));
-    QByteArray described = with_png_chunk(png, type.constData(), "Comment" + QByteArray(5, '\0') + "words");
+    QFETCH(QByteArray, described);
+    QFETCH(QByteArray, png);
     std::vector<std::uint8_t> bytes(described.begin(), described.end());
-    const std::optional<std::size_t> kept = drop_png_text(bytes.data(), bytes.size());
-    QVERIFY(kept.has_value());
-    QCOMPARE(QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(*kept)), png);
+    const std::optional<PngWithoutText> without_text = PngWithoutText::of(bytes.data(), bytes.size());
+    QVERIFY(without_text.has_value());
+    QVERIFY(without_text->moves());
+    const std::span<const std::uint8_t> kept = without_text->join(bytes.data());
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(kept.data()), qsizetype(kept.size())), png);
+    // The image data stays where it lies in the file: only the chunks around
+    // it move, and only their pages of a mapping are copied.
+    const qsizetype image_data = described.indexOf("IDAT");
+    QCOMPARE(qsizetype(kept.data() - bytes.data()) + png.indexOf("IDAT"), image_data);
 }
 
 void ImageFileTest::memory_failures_are_told_apart_from_damage()

@@ -37,3 +37,8 @@ private:
     ChildProcess process_;
     FileDescriptor answers_;
 };
+
+// The report for a process that read `file` and ended with `wait_status`
+// without answering for it, quoting `said`, the last line it wrote to its
+// standard error, where it wrote one.
+std::string unanswered_report(const std::string& file, int wait_status, const std::string& said);
