@@ -67,13 +67,6 @@ QByteArray with_tiff_compression(QByteArray tiff, quint16 compression, int page 
 }
 
 // A file of `size` zero bytes that takes no room on the disk.
-void write_sparse_zeros(const QString& path, qint64 size)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !file.resize(size))
-        throw std::runtime_error("cannot make the file");
-}
-
 QImage filled(QSize size, QColor colour)
 {
     QImage image(size, QImage::Format_ARGB32);
@@ -202,12 +195,7 @@ const std::vector<FailureCase>& failure_cases()
         // Named for what they are, where a decoder would find them damaged.
         {"PDF", holding("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n1 0 obj\n"), "a PDF document, not an image"},
         {"PDF larger than the held budget",
-         [](const QString& path) {
-             write_sparse_zeros(path, DecodingBudget{}.held_bytes + 1);
-             QFile pdf(path);
-             if (!pdf.open(QIODevice::ReadWrite) || pdf.write("%PDF-2.0\n") != 9)
-                 throw std::runtime_error("cannot write the file");
-         },
+         [](const QString& path) { write_padded_with_zeros(path, "%PDF-2.0\n", DecodingBudget{}.held_bytes + 1); },
          "a PDF document, not an image"},
         // PDF readers find the document after junk in its first 1024 bytes.
         {"PDF after 1000 bytes of junk", holding(QByteArray(1000, 'j') + "%PDF-1.4\n1 0 obj\n"),
@@ -353,9 +341,9 @@ const std::vector<FailureCase>& failure_cases()
         // A file is read where it lies, not held: its size is no limit, and
         // its format is told from its first bytes.
         {"zeros filling the held budget exactly",
-         [](const QString& path) { write_sparse_zeros(path, DecodingBudget{}.held_bytes); }, "not in an image format"},
+         [](const QString& path) { write_padded_with_zeros(path, {}, DecodingBudget{}.held_bytes); }, "not in an image format"},
         {"zeros one byte over the held budget",
-         [](const QString& path) { write_sparse_zeros(path, DecodingBudget{}.held_bytes + 1); },
+         [](const QString& path) { write_padded_with_zeros(path, {}, DecodingBudget{}.held_bytes + 1); },
          "not in an image format"},
     };
     return cases;

@@ -255,6 +255,13 @@ void write_file(const QString& path, const QByteArray& bytes)
     require(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size(), QStringLiteral("cannot write ") + path);
 }
 
+void write_padded_with_zeros(const QString& path, const QByteArray& bytes, qint64 size)
+{
+    QFile file(path);
+    require(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.resize(size),
+            QStringLiteral("cannot write ") + path);
+}
+
 QByteArray png_declaring(int width, int height, bool colour)
 {
     QByteArray header(13, '\0');

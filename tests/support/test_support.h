@@ -66,6 +66,9 @@ QStringList write_in_listing_order(const QString& folder, const std::vector<QIma
 // The bytes of a file, and a file written from bytes.
 QByteArray file_bytes(const QString& path);
 void write_file(const QString& path, const QByteArray& bytes);
+// A file of `size` bytes: `bytes`, then zeros that are a hole in the file, so
+// that gigabytes of them take no room on the disk.
+void write_padded_with_zeros(const QString& path, const QByteArray& bytes, qint64 size);
 
 // A PNG of a few hundred bytes whose header declares `width` x `height` pixels
 // of 8-bit grey, or of 8-bit RGB where `colour`.
