@@ -22,7 +22,8 @@ FileMapping::~FileMapping()
 }
 
 FileMapping::FileMapping(FileMapping&& other) noexcept
-    : start_(std::exchange(other.start_, nullptr)), length_(other.length_), size_(other.size_)
+    : start_(std::exchange(other.start_, nullptr)), length_(std::exchange(other.length_, 0)),
+      size_(std::exchange(other.size_, 0))
 {
 }
 
@@ -32,8 +33,8 @@ FileMapping& FileMapping::operator=(FileMapping&& other) noexcept
         if (start_)
             ::munmap(start_, length_);
         start_ = std::exchange(other.start_, nullptr);
-        length_ = other.length_;
-        size_ = other.size_;
+        length_ = std::exchange(other.length_, 0);
+        size_ = std::exchange(other.size_, 0);
     }
     return *this;
 }
