@@ -106,6 +106,10 @@ double character_error_rate(const QString& read, const QString& expected);
 // and returns a value that finds nothing.
 void fail_current_row(const QString& what);
 
+// A field of /proc/PID/status in kB ("VmHWM", "VmRSS", "RssFile"); -1, the
+// current row failed, where there is none.
+qint64 status_field_kb(qint64 pid, const char* field);
+
 // The environment to start the engine's command-line tool in: on one thread
 // (OMP_THREAD_LIMIT=1), as the program runs its engine. By default OpenMP gives
 // the tool a thread for every core, which beside ctest -j oversubscribes the
