@@ -42,6 +42,32 @@ FileDescriptor opened(const QString& path)
     return FileDescriptor(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
 }
 
+// What this process holds resident of the `size` bytes at `start`, in kB, as
+// the kernel counts it for each of its mappings (/proc/self/smaps).
+qint64 resident_kb(const std::uint8_t* start, std::size_t size)
+{
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return -1;
+    const auto first = quintptr(start);
+    const quintptr end = first + size;
+    qint64 total = 0;
+    bool inside = false;
+    for (const QByteArray& line : smaps.readAll().split('\n')) {
+        const QByteArray first_word = line.left(line.indexOf(' '));
+        if (first_word.endsWith(':')) {
+            if (inside && first_word == "Rss:")
+                total += line.mid(4).trimmed().split(' ').constFirst().toLongLong();
+            continue;
+        }
+        // A mapping's own line: "7f0c2d1e4000-7f0c2d1e8000 r--p ...".
+        const QList<QByteArray> range = first_word.split('-');
+        if (range.size() == 2)
+            inside = quintptr(range[0].toULongLong(nullptr, 16)) < end && quintptr(range[1].toULongLong(nullptr, 16)) > first;
+    }
+    return total;
+}
+
 }  // namespace
 
 class FileMappingTest : public QObject {
@@ -52,6 +78,8 @@ private slots:
     void a_page_of_zeros_follows_the_file_data();
     void a_page_of_zeros_follows_the_file();
     void writes_stay_in_the_process();
+    void pages_given_back_leave_the_process_data();
+    void pages_given_back_leave_the_process();
     void a_file_cut_short_while_its_image_is_read_is_named();
 
 private:
@@ -110,6 +138,39 @@ void FileMappingTest::writes_stay_in_the_process()
     QCOMPARE(QByteArray(reinterpret_cast<const char*>(moved.data()), bytes.size()), expected);
     QCOMPARE(file_bytes(path), bytes);
     QVERIFY(!mapping->writable(0, 1));
+}
+
+void FileMappingTest::pages_given_back_leave_the_process_data()
+{
+    QTest::addColumn<bool>("written");
+    QTest::newRow("read only") << false;
+    QTest::newRow("a page written") << true;
+}
+
+void FileMappingTest::pages_given_back_leave_the_process()
+{
+    QFETCH(bool, written);
+    const QString path = work_.filePath(QStringLiteral("given back"));
+    const auto page = qsizetype(page_size());
+    const QByteArray bytes = nonzero_bytes(16 * page);
+    write_file(path, bytes);
+    const FileDescriptor file = opened(path);
+    std::optional<FileMapping> mapping = FileMapping::map(file.get(), std::size_t(bytes.size()));
+    QVERIFY(mapping.has_value());
+    QByteArray expected = bytes;
+    if (written) {
+        std::uint8_t* const writable = mapping->writable(std::size_t(5 * page + 10), 4);
+        QVERIFY(writable);
+        std::memcpy(writable + 5 * page + 10, "WXYZ", 4);
+        expected.replace(5 * page + 10, 4, "WXYZ");
+    }
+    const auto shown = [&] { return QByteArray(reinterpret_cast<const char*>(mapping->data()), bytes.size()); };
+    QCOMPARE(shown(), expected);
+    QCOMPARE(resident_kb(mapping->data(), mapping->size()), 16 * page / 1024);
+    mapping->give_back();
+    QCOMPARE(resident_kb(mapping->data(), mapping->size()), written ? page / 1024 : 0);
+    // Read again from the file, the written page as it was written.
+    QCOMPARE(shown(), expected);
 }
 
 void FileMappingTest::a_file_cut_short_while_its_image_is_read_is_named()

@@ -392,6 +392,8 @@ private slots:
     void decoded_pages_carry_no_text();
     void big_bilevel_pages_are_read_data();
     void big_bilevel_pages_are_read();
+    void a_decoded_page_holds_none_of_its_file_data();
+    void a_decoded_page_holds_none_of_its_file();
     void the_held_budget_holds_to_the_byte_data();
     void the_held_budget_holds_to_the_byte();
     void coded_pictures_declare_their_sides_data();
@@ -1159,6 +1161,43 @@ void ImageFileTest::big_bilevel_pages_are_read()
     const QString path = work_.filePath(QStringLiteral("%1x%2.png").arg(width).arg(height));
     QVERIFY(image.save(path));
     QCOMPARE(failure_of(path), QString());
+}
+
+void ImageFileTest::a_decoded_page_holds_none_of_its_file_data()
+{
+    QTest::addColumn<QImage>("image");
+    QTest::addColumn<QByteArray>("format");
+    QImage grey(4096, 4096, QImage::Format_Grayscale8);
+    grey.fill(Qt::white);
+    QImage colour(2048, 2048, QImage::Format_RGB888);
+    colour.fill(Qt::white);
+    QTest::newRow("PGM, 4096 x 4096 grey, 16 MB") << grey << QByteArray("PGM");
+    QTest::newRow("BMP, 2048 x 2048 colour, 12 MB") << colour << QByteArray("BMP");
+}
+
+void ImageFileTest::a_decoded_page_holds_none_of_its_file()
+{
+    // Uncompressed, a file is as large as its page. Decoding reads all of its
+    // mapping, whose pages count in the process's resident memory until they
+    // are given back: the page would count twice while it is recognised.
+    QFETCH(QImage, image);
+    QFETCH(QByteArray, format);
+    const QString path = work_.filePath(QStringLiteral("uncompressed"));
+    QVERIFY(image.save(path, format.constData()));
+    const qint64 file_kb = QFileInfo(path).size() / 1024;
+    const qint64 process = QCoreApplication::applicationPid();
+    const qint64 before_kb = status_field_kb(process, "RssFile");
+    qint64 during_kb = -1;
+    try {
+        ImageFile::open(QFile::encodeName(path).toStdString()).for_each_page([&](Pix*) {
+            during_kb = status_field_kb(process, "RssFile");
+        });
+    } catch (const std::runtime_error& failure) {
+        QFAIL(failure.what());
+    }
+    QVERIFY(before_kb >= 0 && during_kb >= 0);
+    QVERIFY2(during_kb - before_kb < file_kb / 4,
+             qPrintable(QStringLiteral("%1 kB more of files resident, for a file of %2 kB").arg(during_kb - before_kb).arg(file_kb)));
 }
 
 void ImageFileTest::the_held_budget_holds_to_the_byte_data()

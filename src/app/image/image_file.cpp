@@ -353,6 +353,9 @@ void ImageFile::for_each_page(const std::function<void(Pix* page)>& use) const
             fail("there is not enough memory to turn it as its EXIF orientation asks");
         return page;
     }();
+    // The file's pages that decoding read are not held while the page is
+    // recognised: an uncompressed page (BMP, PNM) would count twice.
+    mapping_.give_back();
     use(pix.get());
 }
 

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -23,7 +24,8 @@ FileMapping::~FileMapping()
 
 FileMapping::FileMapping(FileMapping&& other) noexcept
     : start_(std::exchange(other.start_, nullptr)), length_(std::exchange(other.length_, 0)),
-      size_(std::exchange(other.size_, 0))
+      size_(std::exchange(other.size_, 0)), written_begin_(std::exchange(other.written_begin_, 0)),
+      written_end_(std::exchange(other.written_end_, 0))
 {
 }
 
@@ -35,6 +37,8 @@ FileMapping& FileMapping::operator=(FileMapping&& other) noexcept
         start_ = std::exchange(other.start_, nullptr);
         length_ = std::exchange(other.length_, 0);
         size_ = std::exchange(other.size_, 0);
+        written_begin_ = std::exchange(other.written_begin_, 0);
+        written_end_ = std::exchange(other.written_end_, 0);
     }
     return *this;
 }
@@ -70,7 +74,31 @@ std::uint8_t* FileMapping::writable(std::size_t offset, std::size_t length)
         return nullptr;
     }
     auto* const bytes = static_cast<std::uint8_t*>(start_);
-    if (length > 0 && ::mprotect(bytes + first, offset + length - first, PROT_READ | PROT_WRITE) != 0)
+    if (length == 0)
+        return bytes;
+    const std::size_t end = (offset + length + page - 1) / page * page;
+    if (::mprotect(bytes + first, end - first, PROT_READ | PROT_WRITE) != 0)
         return nullptr;
+    written_begin_ = written_end_ == 0 ? first : std::min(written_begin_, first);
+    written_end_ = std::max(written_end_, end);
     return bytes;
+}
+
+void FileMapping::give_back() const
+{
+    const std::size_t page = page_size();
+    const std::size_t file_end = (size_ + page - 1) / page * page;
+    auto* const bytes = static_cast<std::uint8_t*>(start_);
+    // A private mapping's pages that were only read are the file's own, which
+    // MADV_DONTNEED takes out of the mapping; its written pages it would throw away.
+    const auto drop = [bytes](std::size_t from, std::size_t to) {
+        if (to > from)
+            ::madvise(bytes + from, to - from, MADV_DONTNEED);
+    };
+    if (written_end_ == 0) {
+        drop(0, file_end);
+        return;
+    }
+    drop(0, written_begin_);
+    drop(written_end_, file_end);
 }

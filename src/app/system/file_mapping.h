@@ -34,10 +34,19 @@ public:
     // Gives the bytes from the first, or null with errno set.
     std::uint8_t* writable(std::size_t offset, std::size_t length);
 
+    // Gives the pages read so far back to the file, which holds them: they no
+    // longer count in this process's resident memory, and a later read takes
+    // them from the file again. Pages written to stay, as the file lacks what
+    // was written. Changes none of the bytes.
+    void give_back() const;
+
 private:
     FileMapping(void* start, std::size_t length, std::size_t size) : start_(start), length_(length), size_(size) {}
 
     void* start_ = nullptr;
     std::size_t length_ = 0;  // what is mapped, the zeros after the file included
     std::size_t size_ = 0;
+    // The pages made writable, from the first to the end of the last.
+    std::size_t written_begin_ = 0;
+    std::size_t written_end_ = 0;
 };
