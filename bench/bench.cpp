@@ -933,6 +933,57 @@ void measure_memory(const QString& where, const Work& work, int rounds)
            growth - texts_mb, 10.0, format("%+.1f MB", growth));
 }
 
+// What a file costs beyond its image: a PNG of a few kB, alone and followed by
+// 2000 MB of zeros, read by the program's run (its window, and the process it
+// reads the entries in) and by the command-line tool on one thread. Run under
+// GNU time for the peak: a child of this process, grown by the drawing, would
+// count this process's memory from before its exec.
+void measure_padded_png(const QString& where, const Work& work)
+{
+    constexpr qint64 padding = qint64(2000) << 20;
+    const auto [alone, padded] = draw_padded_png(where + QStringLiteral("/alone"), where + QStringLiteral("/padded"), padding);
+    const std::string file = local(alone.folder) + "/page.png";
+    std::printf("\nmemory: a PNG of %.1f kB (one English line), alone and followed by %lld MB of zeros; peak resident set\n",
+                double(QFileInfo(QString::fromStdString(file)).size()) / 1024, padding >> 20);
+    const std::string peak_file = work.dir + "/peak";
+    const auto peak_mb = [&](std::vector<std::string> argv, const std::string& what, std::string* output) {
+        argv.insert(argv.begin(), {"time", "-f", "%M", "-o", peak_file});
+        const ChildCost cost = run_child(argv, work.out(), work.err());
+        require(cost, what, work.err());
+        *output = read_text(work.out());
+        return double(std::stol("0" + trimmed(read_text(peak_file)))) / 1024;
+    };
+    struct Peaks {
+        double alone = 0, padded = 0;
+    };
+    Peaks program_peaks, tool_peaks;
+    std::vector<std::string> texts;
+    for (const CorpusFolder* folder : {&alone, &padded}) {
+        const std::string image = local(folder->folder) + "/page.png";
+        std::string output;
+        const double program_mb = peak_mb({BENCH_PROGRAM, folder->label.toStdString(), local(folder->folder)},
+                                          "the program's run on " + image, &output);
+        texts.push_back(trimmed(program_texts(output)));
+        const double tool_mb = peak_mb({"env", "OMP_THREAD_LIMIT=1", "tesseract", image, "stdout", "-l", "eng"},
+                                       "tesseract on " + image, &output);
+        texts.push_back(trimmed(as_program_joins_pages(output)));
+        (folder == &alone ? program_peaks.alone : program_peaks.padded) = program_mb;
+        (folder == &alone ? tool_peaks.alone : tool_peaks.padded) = tool_mb;
+    }
+    std::printf("  %-34s %-10s %-10s %s\n", "", "alone", "padded", "the padding");
+    std::printf("  %-34s %-10s %-10s %+.1f MB\n", "program: the run with its window", format("%.1f MB", program_peaks.alone).c_str(),
+                format("%.1f MB", program_peaks.padded).c_str(), program_peaks.padded - program_peaks.alone);
+    std::printf("  %-34s %-10s %-10s %+.1f MB\n", "tesseract on one thread", format("%.1f MB", tool_peaks.alone).c_str(),
+                format("%.1f MB", tool_peaks.padded).c_str(), tool_peaks.padded - tool_peaks.alone);
+    std::printf(" budget:\n");
+    const double beyond_tool = (program_peaks.padded - program_peaks.alone) - (tool_peaks.padded - tool_peaks.alone);
+    budget("the padding costs the program within 10 MB of what it costs the tool", beyond_tool, 10.0,
+           format("%+.1f MB", beyond_tool));
+    const bool same = texts[0] == texts[1] && texts[2] == texts[3];
+    all_met = all_met && same;
+    std::printf("  [%s] texts of the program equal to tesseract's, alone and padded\n", same ? " met " : "NOT MET");
+}
+
 // ---------------------------------------------------------------- appending
 
 void measure_append(const Work& work)
@@ -1135,8 +1186,10 @@ int main(int argc, char* argv[])
             measure_second_look(where + QStringLiteral("/second-look"), rounds, work);
         if (wanted("real"))
             measure_real(real_sources, real_pages_only, where + QStringLiteral("/real"), rounds, work, real_table);
-        if (wanted("memory"))
+        if (wanted("memory")) {
             measure_memory(where + QStringLiteral("/memory"), work, 1);
+            measure_padded_png(where + QStringLiteral("/padded-png"), work);
+        }
         if (wanted("append"))
             measure_append(work);
         if (wanted("heif"))

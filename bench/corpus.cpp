@@ -238,6 +238,17 @@ CorpusFolder draw_many_snippets(const QString& folder, int count)
     return {folder, japanese_label, QStringLiteral("jpn+eng")};
 }
 
+std::pair<CorpusFolder, CorpusFolder> draw_padded_png(const QString& folder, const QString& padded_folder,
+                                                      qint64 padding)
+{
+    make_folder(folder);
+    make_folder(padded_folder);
+    const QByteArray png = png_of(text_image({QStringLiteral("Read where it lies")}));
+    write_file(folder + QStringLiteral("/page.png"), png);
+    write_padded_with_zeros(padded_folder + QStringLiteral("/page.png"), png, png.size() + padding);
+    return {{folder, english_label, QStringLiteral("eng")}, {padded_folder, english_label, QStringLiteral("eng")}};
+}
+
 CorpusFolder draw_multipage_tiff(const QString& folder, int pages)
 {
     make_folder(folder);

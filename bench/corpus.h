@@ -31,6 +31,11 @@ Corpus draw_pages(const QString& where);
 // `count` snippets for the memory measurement, English and Japanese alternating,
 // all read with Japanese and English.
 CorpusFolder draw_many_snippets(const QString& folder, int count);
+// A PNG of one English line, a few kB, in `folder` as page.png, and the same
+// followed by `padding` bytes of zeros (a hole in the file, which takes no room
+// on the disk) in `padded_folder`.
+std::pair<CorpusFolder, CorpusFolder> draw_padded_png(const QString& folder, const QString& padded_folder,
+                                                      qint64 padding);
 // One TIFF of `pages` tiny pages ("Page 0001" ... in English), like a fax batch or
 // a scanner's multi-page file of slips, in a folder of its own.
 CorpusFolder draw_multipage_tiff(const QString& folder, int pages);

@@ -68,13 +68,6 @@ QByteArray with_tiff_compression(QByteArray tiff, quint16 compression, int page 
 }
 
 // A file of `size` zero bytes that takes no room on the disk.
-void write_sparse_zeros(const QString& path, qint64 size)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !file.resize(size))
-        throw std::runtime_error("cannot make the file");
-}
-
 QImage filled(QSize size, QColor colour)
 {
     QImage image(size, QImage::Format_ARGB32);
@@ -215,12 +208,7 @@ const std::vector<FailureCase>& failure_cases()
         // Named for what they are, where a decoder would find them damaged.
         {"PDF", holding("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n1 0 obj\n"), "a PDF document, not an image"},
         {"PDF larger than the held budget",
-         [](const QString& path) {
-             write_sparse_zeros(path, DecodingBudget{}.held_bytes + 1);
-             QFile pdf(path);
-             if (!pdf.open(QIODevice::ReadWrite) || pdf.write("%PDF-2.0\n") != 9)
-                 throw std::runtime_error("cannot write the file");
-         },
+         [](const QString& path) { write_padded_with_zeros(path, "%PDF-2.0\n", DecodingBudget{}.held_bytes + 1); },
          "a PDF document, not an image"},
         // PDF readers find the document after junk in its first 1024 bytes.
         {"PDF after 1000 bytes of junk", holding(QByteArray(1000, 'j') + "%PDF-1.4\n1 0 obj\n"),
@@ -375,13 +363,13 @@ const std::vector<FailureCase>& failure_cases()
          "its HEIF structure is damaged or cut short"},
         {"MP4 video", [](const QString& path) { write_file(path, file_type_box("isom") + QByteArray(100, '\0')); },
          "not in an image format"},
-        // Only formats decoded from memory are held whole, and so limited by
-        // their size; the format is told only within the limit.
+        // A file is read where it lies, not held: its size is no limit, and
+        // its format is told from its first bytes.
         {"zeros filling the held budget exactly",
-         [](const QString& path) { write_sparse_zeros(path, DecodingBudget{}.held_bytes); }, "not in an image format"},
+         [](const QString& path) { write_padded_with_zeros(path, {}, DecodingBudget{}.held_bytes); }, "not in an image format"},
         {"zeros one byte over the held budget",
-         [](const QString& path) { write_sparse_zeros(path, DecodingBudget{}.held_bytes + 1); },
-         "the file is larger than the 2049 MB that decoding may hold"},
+         [](const QString& path) { write_padded_with_zeros(path, {}, DecodingBudget{}.held_bytes + 1); },
+         "not in an image format"},
     };
     return cases;
 }
@@ -435,6 +423,8 @@ private slots:
     void decoded_pages_carry_no_text();
     void big_bilevel_pages_are_read_data();
     void big_bilevel_pages_are_read();
+    void a_decoded_page_holds_none_of_its_file_data();
+    void a_decoded_page_holds_none_of_its_file();
     void the_held_budget_holds_to_the_byte_data();
     void the_held_budget_holds_to_the_byte();
     void coded_pictures_declare_their_sides_data();
@@ -1209,23 +1199,36 @@ void ImageFileTest::tiled_pages_decode_as_their_strips()
 
 void ImageFileTest::png_text_chunks_are_dropped_data()
 {
-    QTest::addColumn<QByteArray>("type");
-    QTest::newRow("tEXt") << QByteArray("tEXt");
-    QTest::newRow("zTXt") << QByteArray("zTXt");
-    QTest::newRow("iTXt") << QByteArray("iTXt");
+    QTest::addColumn<QByteArray>("described");
+    QTest::addColumn<QByteArray>("png");
+    const QByteArray png = png_of(text_image({QStringLiteral("text")}));
+    const QByteArray comment = "Comment" + QByteArray(5, '\0') + "words";
+    const QByteArray end = png.right(12);
+    const QByteArray before_end = png.chopped(12) + png_chunk("tEXt", comment) + end;
+    for (const char* type : {"tEXt", "zTXt", "iTXt"})
+        QTest::newRow(type) << with_png_chunk(png, type, comment) << png;
+    QTest::newRow("tEXt before IEND") << before_end << png;
+    QTest::newRow("tEXt in the header and before IEND") << with_png_chunk(before_end, "zTXt", comment) << png;
+    QTest::newRow("two text chunks in the header")
+        << with_png_chunk(with_png_chunk(png, "tEXt", comment), "iTXt", comment) << png;
 }
 
 void ImageFileTest::png_text_chunks_are_dropped()
 {
     // The decoded page's text is cleared later anyway: only the bytes show
     // whether the chunk went before decoding.
-    QFETCH(QByteArray, type);
-    const QByteArray png = png_of(text_image({QStringLiteral("text")}));
-    QByteArray described = with_png_chunk(png, type.constData(), "Comment" + QByteArray(5, '\0') + "words");
+    QFETCH(QByteArray, described);
+    QFETCH(QByteArray, png);
     std::vector<std::uint8_t> bytes(described.begin(), described.end());
-    const std::optional<std::size_t> kept = drop_png_text(bytes.data(), bytes.size());
-    QVERIFY(kept.has_value());
-    QCOMPARE(QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(*kept)), png);
+    const std::optional<PngWithoutText> without_text = PngWithoutText::of(bytes.data(), bytes.size());
+    QVERIFY(without_text.has_value());
+    QVERIFY(without_text->moves());
+    const std::span<const std::uint8_t> kept = without_text->join(bytes.data());
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(kept.data()), qsizetype(kept.size())), png);
+    // The image data stays where it lies in the file: only the chunks around
+    // it move, and only their pages of a mapping are copied.
+    const qsizetype image_data = described.indexOf("IDAT");
+    QCOMPARE(qsizetype(kept.data() - bytes.data()) + png.indexOf("IDAT"), image_data);
 }
 
 void ImageFileTest::memory_failures_are_told_apart_from_damage()
@@ -1442,6 +1445,43 @@ void ImageFileTest::big_bilevel_pages_are_read()
     const QString path = work_.filePath(QStringLiteral("%1x%2.png").arg(width).arg(height));
     QVERIFY(image.save(path));
     QCOMPARE(failure_of(path), QString());
+}
+
+void ImageFileTest::a_decoded_page_holds_none_of_its_file_data()
+{
+    QTest::addColumn<QImage>("image");
+    QTest::addColumn<QByteArray>("format");
+    QImage grey(4096, 4096, QImage::Format_Grayscale8);
+    grey.fill(Qt::white);
+    QImage colour(2048, 2048, QImage::Format_RGB888);
+    colour.fill(Qt::white);
+    QTest::newRow("PGM, 4096 x 4096 grey, 16 MB") << grey << QByteArray("PGM");
+    QTest::newRow("BMP, 2048 x 2048 colour, 12 MB") << colour << QByteArray("BMP");
+}
+
+void ImageFileTest::a_decoded_page_holds_none_of_its_file()
+{
+    // Uncompressed, a file is as large as its page. Decoding reads all of its
+    // mapping, whose pages count in the process's resident memory until they
+    // are given back: the page would count twice while it is recognised.
+    QFETCH(QImage, image);
+    QFETCH(QByteArray, format);
+    const QString path = work_.filePath(QStringLiteral("uncompressed"));
+    QVERIFY(image.save(path, format.constData()));
+    const qint64 file_kb = QFileInfo(path).size() / 1024;
+    const qint64 process = QCoreApplication::applicationPid();
+    const qint64 before_kb = status_field_kb(process, "RssFile");
+    qint64 during_kb = -1;
+    try {
+        ImageFile::open(QFile::encodeName(path).toStdString()).for_each_page([&](Pix*) {
+            during_kb = status_field_kb(process, "RssFile");
+        });
+    } catch (const std::runtime_error& failure) {
+        QFAIL(failure.what());
+    }
+    QVERIFY(before_kb >= 0 && during_kb >= 0);
+    QVERIFY2(during_kb - before_kb < file_kb / 4,
+             qPrintable(QStringLiteral("%1 kB more of files resident, for a file of %2 kB").arg(during_kb - before_kb).arg(file_kb)));
 }
 
 void ImageFileTest::the_held_budget_holds_to_the_byte_data()

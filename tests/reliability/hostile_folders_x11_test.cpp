@@ -45,6 +45,8 @@ const qint64 answer_bound_ms = scaled_milliseconds(60000);
 // An image refused by its header must not have been decoded: the program with
 // the engine loaded stays far below this.
 constexpr qint64 refused_peak_bound_kb = 300 * 1024;
+// A page of one line, the engine loaded: what is not decoded costs nothing.
+constexpr qint64 small_page_peak_bound_kb = refused_peak_bound_kb;
 // Whatever an image holds besides its pixels (a 200 MB comment, 581 MB of
 // other pages), what it costs stays within what a page of 400 MB and the
 // program with the engine loaded need.
@@ -265,10 +267,16 @@ const std::vector<HostileCase>& hostile_cases()
          QStringLiteral("damaged or cut short"), {}, refused_peak_bound_kb},
         // Its format is told from its first bytes: the rest is never read.
         {"511 MB of zeros named .png", folder_with([](const QString& folder) {
-             QFile zeros(folder + QStringLiteral("/zeros.png"));
-             require(zeros.open(QIODevice::WriteOnly) && zeros.resize(qint64(511) << 20), "cannot make the file");
+             write_padded_with_zeros(folder + QStringLiteral("/zeros.png"), {}, qint64(511) << 20);
          }),
          QStringLiteral("not in an image format"), {}, refused_peak_bound_kb},
+        // Read where it lies: the decoder stops at the image's end, and the
+        // zeros after it are never read. Held whole in memory, it cost 2.08 GB.
+        {"PNG of a few kB followed by 2000 MB of zeros", folder_with([](const QString& folder) {
+             const QByteArray png = encoded(line_image(text_line), "PNG");
+             write_padded_with_zeros(folder + QStringLiteral("/padded.png"), png, png.size() + (qint64(2000) << 20));
+         }),
+         QString(), {text_line}, small_page_peak_bound_kb, {}, {}, english_row, true},
         // The comment is neither decoded nor handed to the engine with the page.
         {"real PNG carrying a 200 MB text comment", one_entry("comment.png", [] { return png_with_comment(200 << 20); }),
          QString(), {text_line}, decoded_peak_bound_kb},

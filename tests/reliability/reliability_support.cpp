@@ -8,33 +8,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
 
 #include <unistd.h>
 
 #include <cstring>
 #include <stdexcept>
-
-namespace {
-
-qint64 status_field_kb(qint64 pid, const char* field)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly)) {
-        fail_current_row(QStringLiteral("cannot read the status of process %1").arg(pid));
-        return -1;
-    }
-    const QRegularExpression line(QStringLiteral("^%1:\\s*(\\d+) kB$").arg(QLatin1String(field)),
-                                  QRegularExpression::MultilineOption);
-    const QRegularExpressionMatch match = line.match(QString::fromLatin1(status.readAll()));
-    if (!match.hasMatch()) {
-        fail_current_row(QStringLiteral("no %1 in the status of process %2").arg(QLatin1String(field)).arg(pid));
-        return -1;
-    }
-    return match.captured(1).toLongLong();
-}
-
-}  // namespace
 
 const QString streams_launcher = QStringLiteral(RUN_WITH_STREAMS);
 

@@ -10,6 +10,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTransform>
@@ -370,6 +371,13 @@ void write_file(const QString& path, const QByteArray& bytes)
     require(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size(), QStringLiteral("cannot write ") + path);
 }
 
+void write_padded_with_zeros(const QString& path, const QByteArray& bytes, qint64 size)
+{
+    QFile file(path);
+    require(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.resize(size),
+            QStringLiteral("cannot write ") + path);
+}
+
 QByteArray png_declaring(int width, int height, bool colour)
 {
     QByteArray header(13, '\0');
@@ -491,6 +499,23 @@ QString tesseract_output(const QStringList& arguments)
 void fail_current_row(const QString& what)
 {
     QTest::qFail(what.toUtf8().constData(), __FILE__, __LINE__);
+}
+
+qint64 status_field_kb(qint64 pid, const char* field)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) {
+        fail_current_row(QStringLiteral("cannot read the status of process %1").arg(pid));
+        return -1;
+    }
+    const QRegularExpression line(QStringLiteral("^%1:\\s*(\\d+) kB$").arg(QLatin1String(field)),
+                                  QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch match = line.match(QString::fromLatin1(status.readAll()));
+    if (!match.hasMatch()) {
+        fail_current_row(QStringLiteral("no %1 in the status of process %2").arg(QLatin1String(field)).arg(pid));
+        return -1;
+    }
+    return match.captured(1).toLongLong();
 }
 
 QProcessEnvironment command_line_tool_environment()

@@ -81,6 +81,9 @@ QStringList write_in_listing_order(const QString& folder, const std::vector<QIma
 // The bytes of a file, and a file written from bytes.
 QByteArray file_bytes(const QString& path);
 void write_file(const QString& path, const QByteArray& bytes);
+// A file of `size` bytes: `bytes`, then zeros that are a hole in the file, so
+// that gigabytes of them take no room on the disk.
+void write_padded_with_zeros(const QString& path, const QByteArray& bytes, qint64 size);
 
 // A PNG of a few hundred bytes whose header declares `width` x `height` pixels
 // of 8-bit grey, or of 8-bit RGB where `colour`.
@@ -117,6 +120,10 @@ double character_error_rate(const QString& read, const QString& expected);
 // never run; so a helper that cannot do its part records the failure instead,
 // and returns a value that finds nothing.
 void fail_current_row(const QString& what);
+
+// A field of /proc/PID/status in kB ("VmHWM", "VmRSS", "RssFile"); -1, the
+// current row failed, where there is none.
+qint64 status_field_kb(qint64 pid, const char* field);
 
 // The environment to start the engine's command-line tool in: on one thread
 // (OMP_THREAD_LIMIT=1), as the program runs its engine. By default OpenMP gives

@@ -5,8 +5,10 @@
 #include "app/system/pipe_messages.h"
 #include "app/system/printable_path.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <exception>
 #include <stdexcept>
@@ -60,10 +62,22 @@ std::string RecognitionProcess::text_of(const std::string& file)
             return std::move(answer->bytes);
         throw std::runtime_error(answer->bytes);
     }
+    throw std::runtime_error(unanswered_report(file, process_.wait(), process_.last_error_line()));
+}
+
+std::string unanswered_report(const std::string& file, int wait_status, const std::string& said)
+{
+    // An image is read from its file's mapping, and reading a page of it that
+    // the file no longer has, or that the disk cannot give, raises SIGBUS; the
+    // engine's own data is read into memory, and raises none.
+    if (WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == SIGBUS)
+        return "Cannot read '" + printable_path(file)
+               + "' as an image: the file was cut short while it was being read, or its disk failed to give it ("
+               + process_end_words(wait_status) + ")";
     std::string report = "Cannot recognise '" + printable_path(file) + "': the OCR engine stopped on this image ("
-                         + process_end_words(process_.wait()) + ")";
+                         + process_end_words(wait_status) + ")";
     // Such as the assertion that failed, which the engine writes as it aborts.
-    if (const std::string said = process_.last_error_line(); !said.empty())
+    if (!said.empty())
         report.append(": ").append(said);
-    throw std::runtime_error(report);
+    return report;
 }

@@ -10,8 +10,8 @@ class TesseractTool;
 
 // The entries of a run opened and recognised in a process of their own, so
 // that an abort or a crash of the engine, of Leptonica or of an image decoder
-// on one of them ends that process and the run, and not the program with its
-// window. One process a run, made before the engine loads its language:
+// on one of them, or a file cut short while its mapping is read, ends that
+// process and the run, and not the program with its window. One process a run, made before the engine loads its language:
 // loading it (as the run always did) and recognising each entry are the
 // process's work, and the run waits for each answer on its one thread.
 class RecognitionProcess {
@@ -37,3 +37,8 @@ private:
     ChildProcess process_;
     FileDescriptor answers_;
 };
+
+// The report for a process that read `file` and ended with `wait_status`
+// without answering for it, quoting `said`, the last line it wrote to its
+// standard error, where it wrote one.
+std::string unanswered_report(const std::string& file, int wait_status, const std::string& said);

@@ -25,12 +25,14 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 
 namespace {
 
 // Leptonica's format sniffing looks at a fixed number of leading bytes whatever
-// the size it is given; the padding keeps it inside the buffer for tiny files.
+// the size it is given: past a tiny file's end its mapping reads as zeros, and
+// the head read before mapping is padded as much.
 constexpr std::size_t sniffing_padding = 16;
 
 // A path as a report quotes it.
@@ -181,15 +183,10 @@ ImageFile ImageFile::from_descriptor(std::string name, FileDescriptor file, cons
         image.fail(refusal);
     image.format_ = format_of(head.data());
     const bool file_type_box = image.format_ == IFF_UNKNOWN && begins_with_file_type_box(head.data());
-    // A TIFF is read page by page from its file (for_each_tiff_page): its size
-    // says nothing of what decoding holds. Any other file is held whole while
-    // its page decodes.
-    if (!L_FORMAT_IS_TIFF(image.format_) && image.file_size_ > std::uint64_t(budget.held_bytes))
-        image.fail("the file is larger than the " + megabytes(budget.held_bytes) + " that decoding may hold");
     if (image.format_ == IFF_UNKNOWN && !file_type_box)
         image.fail_as_unknown();
     if (!image.is_tiff())
-        image.read_whole();
+        image.map_whole();
     if (file_type_box)
         image.read_heif();
     image.check_page_sizes();
@@ -204,34 +201,43 @@ void ImageFile::fail_as_unknown() const
     fail(unknown_format_reason(head));
 }
 
-void ImageFile::read_whole()
+void ImageFile::map_whole()
 {
-    // Room for the padding from the start: the bytes are never copied again.
-    bytes_.reserve(std::size_t(file_size_) + sniffing_padding);
-    bytes_.resize(std::size_t(file_size_));
-    // What the file holds as it is read: one that shrank meanwhile is judged by what is left.
-    const ssize_t read = read_at(file_.get(), 0, bytes_.data(), bytes_.size());
-    if (read < 0)
-        fail(std::strerror(errno));
-    size_ = std::size_t(read);
+    // Its size says nothing of what decoding holds: the decoders read the
+    // pages that they need, which the file keeps, and nothing after the image's
+    // end (a PNG of 5 kB and 2 GB of junk costs 5 kB).
+    if (file_size_ > std::numeric_limits<std::size_t>::max())
+        fail(std::strerror(EFBIG));
+    std::optional<FileMapping> mapping = FileMapping::map(file_.get(), std::size_t(file_size_));
+    if (!mapping)
+        fail("it cannot be mapped into memory (" + std::string(std::strerror(errno)) + ")");
+    mapping_ = std::move(*mapping);
     file_ = FileDescriptor();
-    bytes_.resize(size_ + sniffing_padding, 0);
-    if (size_ == 0)
-        fail("the file is empty");
+    bytes_ = mapping_.data();
+    size_ = mapping_.size();
     if (format_ == IFF_PNG) {
-        const std::optional<std::size_t> without_text = drop_png_text(bytes_.data(), size_);
-        if (!without_text)
+        const std::optional<PngWithoutText> png = PngWithoutText::of(bytes_, size_);
+        if (!png)
             fail(damaged_data);
-        size_ = *without_text;
+        if (png->moves()) {
+            std::uint8_t* const writable = mapping_.writable(png->begin(), png->end() - png->begin());
+            if (!writable)
+                fail("its text chunks cannot be left out (" + std::string(std::strerror(errno)) + ")");
+            const std::span<const std::uint8_t> without_text = png->join(writable);
+            bytes_ = without_text.data();
+            size_ = without_text.size();
+        } else {
+            size_ = png->end();
+        }
     }
 }
 
 void ImageFile::read_heif()
 {
     // Its brands are in a box of any size: they are looked for in the whole file.
-    if (!has_heif_brand(bytes_.data(), size_))
-        fail(unknown_format_reason({bytes_.data(), std::min(size_, document_head_bytes)}));
-    heif_.emplace(bytes_.data(), size_, budget_);
+    if (!has_heif_brand(bytes_, size_))
+        fail(unknown_format_reason({bytes_, std::min(size_, document_head_bytes)}));
+    heif_.emplace(bytes_, size_, budget_);
 }
 
 std::string ImageFile::page_name(int page) const
@@ -246,8 +252,6 @@ bool ImageFile::is_tiff() const
 
 void ImageFile::check_page_sizes()
 {
-    // What is held beside the pages: the file of a format decoded from memory.
-    const std::int64_t file_held = std::int64_t(bytes_.size());
     pages_.resize(1);
     if (is_tiff()) {
         // Every page is held to the limits before the first is decoded: a huge
@@ -267,12 +271,12 @@ void ImageFile::check_page_sizes()
             fail(heif_->refusal());
         pages_.front() = {heif_->size(), heif_->held_bytes()};
     } else if (format_ == IFF_GIF) {
-        const GifFrames frames = gif_frames(bytes_.data(), size_);
+        const GifFrames frames = gif_frames(bytes_, size_);
         if (frames.count > 0)
             pages_.front() = {frames.first, frames.held_bytes};
         gif_transparent_index_ = frames.transparent_index;
     } else if (format_ == IFF_WEBP) {
-        const std::optional<WebpLayout> webp = webp_layout(bytes_.data(), size_);
+        const std::optional<WebpLayout> webp = webp_layout(bytes_, size_);
         if (!webp)
             fail("its WebP container is damaged or cut short");
         pages_.front() = {webp->canvas, webp->held_bytes};
@@ -283,7 +287,7 @@ void ImageFile::check_page_sizes()
         l_int32 samples = 0;
         l_int32 unused = 0;
         const StandardErrorSilenced quiet;
-        if (pixReadHeaderMem(bytes_.data(), size_, &unused, &width, &height, &bits, &samples, &unused) == 0) {
+        if (pixReadHeaderMem(bytes_, size_, &unused, &width, &height, &bits, &samples, &unused) == 0) {
             std::int64_t held = page_bytes(width, height, decoded_depth(bits, samples));
             // libpng decodes the whole image into rows of its own, which Leptonica then copies into the page.
             if (format_ == IFF_PNG)
@@ -295,7 +299,7 @@ void ImageFile::check_page_sizes()
         const Page& declared = pages_[std::size_t(page)];
         if (declared.size.width <= 0 || declared.size.height <= 0)
             fail(page, "its header cannot be read (the data is damaged or cut short)");
-        const std::string refusal = page_refusal(declared.size, file_held + declared.held_bytes, budget_);
+        const std::string refusal = page_refusal(declared.size, declared.held_bytes, budget_);
         if (!refusal.empty())
             fail(page, refusal);
     }
@@ -338,17 +342,20 @@ void ImageFile::for_each_page(const std::function<void(Pix* page)>& use) const
     const PixPtr pix = [&] {
         const StandardErrorSilenced quiet;
         Pix* const read = heif_                   ? decoded_heif()
-                          : format_ == IFF_WEBP ? read_webp_page(bytes_.data(), size_)
-                                                : pixReadMem(bytes_.data(), size_);
+                          : format_ == IFF_WEBP ? read_webp_page(bytes_, size_)
+                                                : pixReadMem(bytes_, size_);
         if (read && format_ == IFF_GIF)
             mark_transparent_colour(read, gif_transparent_index_);
         PixPtr page = decoded(read, 0);
         // A HEIF carries none: its transforms, applied as it decodes, are the file's word.
-        page = upright_page(std::move(page), exif_orientation(exif_data(format_, bytes_.data(), size_)));
+        page = upright_page(std::move(page), exif_orientation(exif_data(format_, bytes_, size_)));
         if (!page)
             fail("there is not enough memory to turn it as its EXIF orientation asks");
         return page;
     }();
+    // The file's pages that decoding read are not held while the page is
+    // recognised: an uncompressed page (BMP, PNM) would count twice.
+    mapping_.give_back();
     use(pix.get());
 }
 

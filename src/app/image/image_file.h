@@ -5,6 +5,7 @@
 #include "app/image/pix_ptr.h"
 #include "app/image/tiff_pages.h"
 #include "app/system/file_descriptor.h"
+#include "app/system/file_mapping.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,8 +17,8 @@
 // One entry of the folder, told by its content. Opening checks the format and
 // the sizes its headers declare against the budget; the pages are decoded one
 // at a time when they are used. A TIFF stays in its file and is read page by
-// page; other formats are read whole, since their decoders take them from
-// memory. Every failure is a std::runtime_error naming the entry.
+// page; other formats are mapped, and their decoders read the file where it
+// lies. Every failure is a std::runtime_error naming the entry.
 class ImageFile {
 public:
     // Reads a regular file (symbolic links followed). Folders, pipes, devices and
@@ -48,7 +49,7 @@ private:
     [[noreturn]] static void refuse(const std::string& name, const std::string& reason);
     // Fails for a file in no image format, naming what it is where it can.
     [[noreturn]] void fail_as_unknown() const;
-    void read_whole();
+    void map_whole();
     void read_heif();
     Pix* decoded_heif() const;
     void check_page_sizes();
@@ -68,12 +69,14 @@ private:
     FileDescriptor file_;
     std::uint64_t file_size_ = 0;
     DecodingBudget budget_;
-    // Other formats than TIFF: the whole file, followed by zero padding (see read_whole).
-    std::vector<std::uint8_t> bytes_;
+    // Other formats than TIFF: the whole file, and the image in it that the
+    // decoders are given (a PNG less its text chunks, see map_whole).
+    FileMapping mapping_;
+    const std::uint8_t* bytes_ = nullptr;
     std::size_t size_ = 0;
     int format_ = 0;
     int gif_transparent_index_ = -1;
-    // A HEIF or AVIF file, read from bytes_ (which Leptonica does not know).
+    // A HEIF or AVIF file, read from the mapping (which Leptonica does not know).
     std::optional<HeifImage> heif_;
     std::vector<Page> pages_;
 };
