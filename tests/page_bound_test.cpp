@@ -1,5 +1,7 @@
 #include "app/engine/ocr_tool.h"
+#include "app/engine/page_sides.h"
 #include "app/engine/recognition_process.h"
+#include "app/engine/text_extent.h"
 #include "app/image/image_file.h"
 #include "app/image/pix_ptr.h"
 #include "test_support.h"
@@ -10,6 +12,7 @@
 
 #include <leptonica/allheaders.h>
 
+#include <cmath>
 #include <stdexcept>
 
 namespace {
@@ -97,6 +100,8 @@ class PageBoundTest : public QObject {
 
 private slots:
     void initTestCase();
+    void the_bound_holds_at_its_edges_data();
+    void the_bound_holds_at_its_edges();
     void pages_that_the_tool_reads_are_read_as_it_reads_them_data();
     void pages_that_the_tool_reads_are_read_as_it_reads_them();
     void text_to_the_edge_is_read_at_the_largest_scale_that_fits_data();
@@ -110,6 +115,43 @@ private:
 void PageBoundTest::initTestCase()
 {
     QVERIFY(work_.isValid());
+}
+
+void PageBoundTest::the_bound_holds_at_its_edges_data()
+{
+    QTest::addColumn<int>("right");
+    QTest::addColumn<int>("top");
+    QTest::addColumn<int>("tallest");
+    QTest::addColumn<int>("widest");
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<double>("scale");
+    // A line's end, 10 pixels of margin and four letter heights and 3 pixels
+    // of pitch: 32767. The scale keeps 10 pixels in hand for the copy.
+    QTest::newRow("a line of 200-pixel letters ending at 31954") << 31954 << 150 << 200 << 100 << true << 1.0;
+    QTest::newRow("a line of 200-pixel letters ending at 31955") << 31955 << 150 << 200 << 100 << false << 0.99966;
+    QTest::newRow("a line of 40-pixel letters ending at 32767") << 32767 << 150 << 40 << 100 << false << 0.99444;
+    // The pitch is no longer than the line: where letters are as high as the
+    // line is long (a frame round the page), the line counts twice.
+    QTest::newRow("a frame of 16378 x 16378") << 16378 << 16378 << 16378 << 16378 << true << 1.0;
+    QTest::newRow("a frame of 16379 x 16379") << 16379 << 16379 << 16379 << 16379 << false << 0.99957;
+    QTest::newRow("a frame of 32767 x 32767") << 32767 << 32767 << 32767 << 32767 << false << 0.49965;
+    // Columns of vertical text end at the top edge, the width of their letters their height.
+    QTest::newRow("columns of 40-pixel letters from 32594 pixels up") << 600 << 32594 << 40 << 40 << true << 1.0;
+    QTest::newRow("columns of 40-pixel letters from 32595 pixels up") << 600 << 32595 << 40 << 40 << false << 0.99966;
+    QTest::newRow("a blank page") << 0 << 0 << 0 << 0 << true << 1.0;
+}
+
+void PageBoundTest::the_bound_holds_at_its_edges()
+{
+    QFETCH(int, right);
+    QFETCH(int, top);
+    QFETCH(int, tallest);
+    QFETCH(int, widest);
+    QFETCH(bool, taken);
+    QFETCH(double, scale);
+    const TextExtent extent{right, top, tallest, widest};
+    QCOMPARE(engine_takes_text(extent), taken);
+    QCOMPARE(std::round(largest_scale_taken(extent) * 1e5) / 1e5, scale);
 }
 
 void PageBoundTest::pages_that_the_tool_reads_are_read_as_it_reads_them_data()

@@ -31,12 +31,13 @@ bool line_fits(double far_end, double text_height)
     return far_end + projection_margin + pitch <= engine_positions;
 }
 
-// The largest scale at which such a line fits, by the longest pitch.
+// The largest scale at which such a line fits: the far end and the pitch
+// shrink with the page, the margin and the pitch's allowance do not.
 double line_scale(double far_end, double text_height)
 {
     const double room = engine_positions - projection_margin - pitch_allowance
                         - (1 + pitch_per_x_height) * scaling_allowance;
-    const double length = far_end + pitch_per_x_height * text_height;
+    const double length = far_end + std::min(far_end, pitch_per_x_height * text_height);
     return length > 0 ? room / length : 1;
 }
 
@@ -54,5 +55,7 @@ bool engine_takes_text(const TextExtent& extent)
 
 double largest_scale_taken(const TextExtent& extent)
 {
+    if (engine_takes_text(extent))
+        return 1;
     return std::min({1.0, line_scale(extent.right, extent.tallest), line_scale(extent.top, extent.widest)});
 }
