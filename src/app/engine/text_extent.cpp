@@ -13,14 +13,44 @@ struct BoxaDeleter {
     void operator()(Boxa* boxes) const noexcept { boxaDestroy(&boxes); }
 };
 
+struct NumaDeleter {
+    void operator()(Numa* numbers) const noexcept { numaDestroy(&numbers); }
+};
+
+// One pixel in this many along a row and down a column gives Otsu's
+// threshold its histogram: a sixteenth of the cost of the whole page, and
+// on a page of text the same split.
+constexpr int histogram_sampling = 4;
+
+// The page in black and white by Otsu's threshold over the whole page, as
+// the engine thresholds it by default. A pixel is ink where any of its
+// channels is dark, as where the engine thresholds each channel on its own;
+// on a page of light text on dark, the dark ground counts as ink, which can
+// only make the bound stricter.
+PixPtr ink_of(Pix* page)
+{
+    const int depth = pixGetDepth(page);
+    if (depth == 1)
+        return PixPtr(pixClone(page));
+    const PixPtr grey(depth == 32               ? pixConvertRGBToGrayMinMax(page, L_CHOOSE_MIN)
+                      : depth == 8 && !pixGetColormap(page) ? pixClone(page)
+                                                            : pixConvertTo8(page, 0));
+    if (!grey)
+        return nullptr;
+    const std::unique_ptr<Numa, NumaDeleter> histogram(pixGetGrayHistogram(grey.get(), histogram_sampling));
+    l_int32 split = 0;
+    if (!histogram
+        || numaSplitDistribution(histogram.get(), 0, &split, nullptr, nullptr, nullptr, nullptr, nullptr) != 0)
+        return nullptr;
+    // Applied as Leptonica applies its own Otsu threshold: darker than the split is ink.
+    return PixPtr(pixThresholdToBinary(grey.get(), split));
+}
+
 }  // namespace
 
 std::optional<TextExtent> text_extent(Pix* page)
 {
-    // Leptonica's own threshold for a grey or colour page: the engine's (Otsu's)
-    // may set the line a little elsewhere, which moves an edge by a pixel or
-    // two, and the bound keeps that much in hand.
-    const PixPtr binary(pixGetDepth(page) == 1 ? pixClone(page) : pixConvertTo1(page, 128));
+    const PixPtr binary = ink_of(page);
     if (!binary)
         return std::nullopt;
     const std::unique_ptr<Boxa, BoxaDeleter> components(pixConnCompBB(binary.get(), 8));
