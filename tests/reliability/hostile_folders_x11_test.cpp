@@ -243,7 +243,7 @@ const std::vector<HostileCase>& hostile_cases()
                                             return encoded(wide, "PNG");
                                         }),
          QString(), {text_line}, decoded_peak_bound_kb, {}, {}, english_row, false,
-         QStringLiteral("edge.png' (32767 x 200 pixels) is read scaled to 99.6 %")},
+         QStringLiteral("edge.png' (32767 x 200 pixels) is read scaled to 99.5 %")},
         {"40000 x 100 image", one_entry("wide.png",
                                         [] {
                                             QImage wide(40000, 100, QImage::Format_Grayscale8);

@@ -17,9 +17,9 @@ struct NumaDeleter {
     void operator()(Numa* numbers) const noexcept { numaDestroy(&numbers); }
 };
 
-// One pixel in this many along a row and down a column gives Otsu's
-// threshold its histogram: a sixteenth of the cost of the whole page, and
-// on a page of text the same split.
+// Otsu's threshold is taken from a histogram of every fourth pixel of every
+// fourth row: 256 greys need no more than the 17 million pixels that leaves
+// of a 1200 dpi A3 page.
 constexpr int histogram_sampling = 4;
 
 // The page in black and white by Otsu's threshold over the whole page, as
@@ -30,7 +30,8 @@ constexpr int histogram_sampling = 4;
 PixPtr ink_of(Pix* page)
 {
     const int depth = pixGetDepth(page);
-    if (depth == 1)
+    // With a palette, a 1 may stand for white.
+    if (depth == 1 && !pixGetColormap(page))
         return PixPtr(pixClone(page));
     const PixPtr grey(depth == 32               ? pixConvertRGBToGrayMinMax(page, L_CHOOSE_MIN)
                       : depth == 8 && !pixGetColormap(page) ? pixClone(page)
