@@ -19,13 +19,17 @@ struct TextExtent;
 // pixels high it searched for good from 32745 pixels wide and aborted at
 // 32767; with 1000-pixel text it crashed at 32400; columns of 40-pixel
 // Japanese from the top of a page 600 pixels wide aborted it from 32730
-// pixels high. So what bounds a page is where its ink ends and how high its
-// letters are, not its sides: the engine's own tool reads one line of text
-// on pages of 32760 x 300, 600 x 32000, 16379 x 16379 and a 1200 dpi A3 scan
-// (14032 x 19843) right. A line is safe when its far end, the margin and the
-// longest pitch stay within 32767; the connected components bound both the
-// end and the x-height (no letter is lower than the line's x-height), and a
-// page's sides bound them where its pixels are not at hand.
+// pixels high; 40-pixel text to the right edge of 32767 x 200, in black and
+// white or in pale grey, and Japanese columns from the top of 600 x 32767
+// in black and white aborted it ("right_edge >= left_edge"). So what bounds a page is
+// where its ink ends and how high its letters are, not its sides: the
+// engine's own tool reads one line of text on pages of 32000 and 32760 x
+// 300, 600 x 32000, 1200 x 30000, 16379 x 16379, 12000 x 18000, 9000 x 24000
+// and a 1200 dpi A3 scan (14032 x 19843) right, and the program reads them
+// as it does. A line is safe when its far end, the margin and the longest
+// pitch stay within 32767; the connected components bound both the end and
+// the x-height (no letter is lower than the line's x-height), and a page's
+// sides bound them where its pixels are not at hand.
 
 // Whether the engine can take any page of `width` x `height` pixels, whatever
 // it holds (fractions for a copy of a page yet to be made): its sides as the
@@ -38,5 +42,6 @@ bool engine_takes_page(double width, double height);
 bool engine_takes_text(const TextExtent& extent);
 
 // The largest scale, at most 1, at which a page of `extent` stays within what
-// the engine takes, a pixel of the copy's smoothing and rounding kept in hand.
+// the engine takes, two pixels of the copy's smoothing and rounding kept in
+// hand.
 double largest_scale_taken(const TextExtent& extent);
