@@ -1,3 +1,4 @@
+#include "app/engine/fitted_page.h"
 #include "app/engine/ocr_tool.h"
 #include "app/engine/page_sides.h"
 #include "app/engine/recognition_process.h"
@@ -233,6 +234,13 @@ void PageBoundTest::text_to_the_edge_is_read_at_the_largest_scale_that_fits()
         QVERIFY(write_bilevel(bilevel_of(page).get(), path));
     else
         save_image(page, path);
+    // The copy read is within the bound as measured, whatever its smoothing added.
+    ImageFile::open(QFile::encodeName(path).toStdString()).for_each_page([&](Pix* decoded) {
+        const FittedPage fitted = fitted_page(decoded, "the page");
+        QCOMPARE(bool(fitted.scaled), !note.isEmpty());
+        if (fitted.scaled)
+            QVERIFY(engine_takes_text(*text_extent(fitted.scaled.get())));
+    });
     const Reading reading = read_by_the_program(path, vertical ? "jpn" : "eng");
     qInfo("read: \"%s\"", qPrintable(reading.text.left(60)));
     QCOMPARE(reading.failure, QString());

@@ -7,7 +7,6 @@
 
 #include <charconv>
 #include <new>
-#include <stdexcept>
 
 namespace {
 
@@ -24,14 +23,6 @@ std::string percent(double scale)
     return std::string(digits, written.ptr) + " %";
 }
 
-TextExtent measured(Pix* page)
-{
-    const std::optional<TextExtent> extent = text_extent(page);
-    if (!extent)
-        throw std::bad_alloc();
-    return *extent;
-}
-
 }  // namespace
 
 FittedPage fitted_page(Pix* page, const std::string& page_name)
@@ -39,20 +30,15 @@ FittedPage fitted_page(Pix* page, const std::string& page_name)
     // Most pages: their sides settle it, and nothing is measured.
     if (engine_takes_page(pixGetWidth(page), pixGetHeight(page)))
         return {};
-    const TextExtent extent = measured(page);
-    if (engine_takes_text(extent))
+    const std::optional<TextExtent> extent = text_extent(page);
+    if (!extent)
+        throw std::bad_alloc();
+    if (engine_takes_text(*extent))
         return {};
-    const double scale = largest_scale_taken(extent);
+    const double scale = largest_scale_taken(*extent);
     PixPtr scaled(pixScale(page, float(scale), float(scale)));
     if (!scaled)
         throw std::bad_alloc();
-    // Measured again rather than trusted: a copy's letters may come out a pixel
-    // larger than their share.
-    if (!engine_takes_text(measured(scaled.get())))
-        throw std::runtime_error("Cannot recognise " + page_name + " (" + sides(page)
-                                 + "): its text reaches too far for the OCR engine, which counts positions on a "
-                                   "page in 16 bits, even scaled to "
-                                 + percent(scale) + ". Cut the image into parts.");
     std::string note = "Note: " + page_name + " (" + sides(page) + ") is read scaled to " + percent(scale) + ", "
                        + sides(scaled.get())
                        + ": its text reaches too close to its edge for the OCR engine, which counts positions on a "

@@ -12,8 +12,11 @@ constexpr int projection_margin = 10;
 // Four x-heights, rounded up, and the 2 pixels of the pitch range.
 constexpr int pitch_per_x_height = 4;
 constexpr int pitch_allowance = 3;
-// What a scaled copy's interpolation and rounding may add to an edge or a
-// letter, in pixels of the copy.
+// What a scaled copy's rounding and smoothing may add to an edge or a letter,
+// in pixels of the copy: Leptonica samples a black-and-white page, and
+// interpolates a grey or colour one from neighbours or averages it over
+// boxes, each at most a pixel of the copy away, so that ink spreads by a
+// pixel at most, and the threshold of the copy may take that pixel for ink.
 constexpr int scaling_allowance = 2;
 
 // The longest character pitch that the engine may try on a line whose letters
