@@ -208,11 +208,13 @@ void PageBoundTest::text_to_the_edge_is_read_at_the_largest_scale_that_fits_data
         << scaled.arg(QStringLiteral("%1"), QStringLiteral("32767 x 200"), QStringLiteral("99.5 %"),
                       QStringLiteral("32618 x 199"));
     QTest::newRow("32767 x 200 in grey, blank") << QSize(32767, 200) << false << 40 << 255 << QString();
-    // Text as high as such a page holds whole, to the edge of the largest page
-    // that any line of text fits on.
-    QTest::newRow("31954 x 200, 160-pixel text to the right edge") << QSize(31954, 200) << false << 160 << 0 << QString();
+    // Tall text to the edge of the widest page that a line as high as the
+    // page fits on.
+    QTest::newRow("31954 x 200, 160-pixel text to the right edge")
+        << QSize(31954, 200) << false << 160 << 0 << QString();
     // Columns of 40-pixel Japanese from the top aborted the engine from 32730 pixels high.
-    QTest::newRow("600 x 30355, Japanese columns from the top edge") << QSize(600, 30355) << true << 40 << 0 << QString();
+    QTest::newRow("600 x 30355, Japanese columns from the top edge")
+        << QSize(600, 30355) << true << 40 << 0 << QString();
     QTest::newRow("600 x 32767, Japanese columns from the top edge")
         << QSize(600, 32767) << true << 40 << 0
         << scaled.arg(QStringLiteral("%1"), QStringLiteral("600 x 32767"), QStringLiteral("99.5 %"),
@@ -227,8 +229,8 @@ void PageBoundTest::text_to_the_edge_is_read_at_the_largest_scale_that_fits()
     QFETCH(int, ink);
     QFETCH(QString, note);
     const QString columns = QStringLiteral("日本語の文字を縦に並べて読み取ります今日は良い天気です");
-    const QImage page = page_with_text_to_its_edge(size, vertical ? columns : line,
-                                                   vertical ? japanese_font : english_font, pixel_size, vertical, ink);
+    const QString& family = vertical ? japanese_font : english_font;
+    const QImage page = page_with_text_to_its_edge(size, vertical ? columns : line, family, pixel_size, vertical, ink);
     const QString path = work_.filePath(QStringLiteral("edge.png"));
     if (ink == 0)
         QVERIFY(write_bilevel(bilevel_of(page).get(), path));
