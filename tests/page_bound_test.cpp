@@ -49,17 +49,18 @@ PixPtr page_with_one_line(QSize size, const QString& text)
     return page;
 }
 
-// A white page of `size` with `text` in `family` at `pixel_size`, in grey
-// `ink`: a line whose last letter touches the right edge, or, `vertical`,
-// columns of its characters one under the other, right to left, from the top
-// edge down, as Japanese is set in books.
+// A white page of `size` with `text` in `family` at `pixel_size`, in `ink`
+// (in grey where it is grey): a line whose last letter touches the right
+// edge, or, `vertical`, columns of its characters one under the other, right
+// to left, from the top edge down, as Japanese is set in books.
 QImage page_with_text_to_its_edge(QSize size, const QString& text, const QString& family, int pixel_size, bool vertical,
-                                  int ink = 0)
+                                  QColor ink = Qt::black)
 {
-    QImage page(size, QImage::Format_Grayscale8);
+    const bool grey = ink.red() == ink.green() && ink.green() == ink.blue();
+    QImage page(size, grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
     page.fill(Qt::white);
     QPainter painter(&page);
-    painter.setPen(QColor(ink, ink, ink));
+    painter.setPen(ink);
     QFont font(family);
     font.setPixelSize(pixel_size);
     painter.setFont(font);
@@ -192,31 +193,37 @@ void PageBoundTest::text_to_the_edge_is_read_at_the_largest_scale_that_fits_data
     QTest::addColumn<QSize>("size");
     QTest::addColumn<bool>("vertical");
     QTest::addColumn<int>("pixel_size");
-    QTest::addColumn<int>("ink");  // the text's grey; 0: black, the page kept in black and white
+    QTest::addColumn<QColor>("ink");  // black: the page kept in black and white; white: a blank page
     QTest::addColumn<QString>("note");  // empty: read as it is
     const QString scaled = QStringLiteral("Note: '%1' (%2 pixels) is read scaled to %3, %4 pixels: its text reaches "
                                           "too close to its edge for the OCR engine, which counts positions on a page "
                                           "in 16 bits.");
     // The engine's own tool aborts on it, its positions past 32767.
     QTest::newRow("32767 x 200, 40-pixel text to the right edge")
-        << QSize(32767, 200) << false << 40 << 0
+        << QSize(32767, 200) << false << 40 << QColor(Qt::black)
         << scaled.arg(QStringLiteral("%1"), QStringLiteral("32767 x 200"), QStringLiteral("99.6 %"),
                       QStringLiteral("32623 x 199"));
     // Pale grey text, which the engine's threshold takes for ink as it takes black.
     QTest::newRow("32767 x 200 in grey, 40-pixel pale text to the right edge")
-        << QSize(32767, 200) << false << 40 << 180
+        << QSize(32767, 200) << false << 40 << QColor(180, 180, 180)
         << scaled.arg(QStringLiteral("%1"), QStringLiteral("32767 x 200"), QStringLiteral("99.5 %"),
                       QStringLiteral("32618 x 199"));
-    QTest::newRow("32767 x 200 in grey, blank") << QSize(32767, 200) << false << 40 << 255 << QString();
+    // Yellow beside black, whose blue the engine's threshold of each channel
+    // takes for ink, though its luminance is near white.
+    QTest::newRow("32767 x 200 in colour, black words and a yellow line to the right edge")
+        << QSize(32767, 200) << false << 40 << QColor(Qt::yellow)
+        << scaled.arg(QStringLiteral("%1"), QStringLiteral("32767 x 200"), QStringLiteral("99.5 %"),
+                      QStringLiteral("32618 x 199"));
+    QTest::newRow("32767 x 200 in grey, blank") << QSize(32767, 200) << false << 40 << QColor(Qt::white) << QString();
     // Tall text to the edge of the widest page that a line as high as the
     // page fits on.
     QTest::newRow("31954 x 200, 160-pixel text to the right edge")
-        << QSize(31954, 200) << false << 160 << 0 << QString();
+        << QSize(31954, 200) << false << 160 << QColor(Qt::black) << QString();
     // Columns of 40-pixel Japanese from the top aborted the engine from 32730 pixels high.
     QTest::newRow("600 x 30355, Japanese columns from the top edge")
-        << QSize(600, 30355) << true << 40 << 0 << QString();
+        << QSize(600, 30355) << true << 40 << QColor(Qt::black) << QString();
     QTest::newRow("600 x 32767, Japanese columns from the top edge")
-        << QSize(600, 32767) << true << 40 << 0
+        << QSize(600, 32767) << true << 40 << QColor(Qt::black)
         << scaled.arg(QStringLiteral("%1"), QStringLiteral("600 x 32767"), QStringLiteral("99.5 %"),
                       QStringLiteral("597 x 32602"));
 }
@@ -226,13 +233,22 @@ void PageBoundTest::text_to_the_edge_is_read_at_the_largest_scale_that_fits()
     QFETCH(QSize, size);
     QFETCH(bool, vertical);
     QFETCH(int, pixel_size);
-    QFETCH(int, ink);
+    QFETCH(QColor, ink);
     QFETCH(QString, note);
     const QString columns = QStringLiteral("日本語の文字を縦に並べて読み取ります今日は良い天気です");
     const QString& family = vertical ? japanese_font : english_font;
-    const QImage page = page_with_text_to_its_edge(size, vertical ? columns : line, family, pixel_size, vertical, ink);
+    QImage page = page_with_text_to_its_edge(size, vertical ? columns : line, family, pixel_size, vertical, ink);
+    QString text = line;
+    if (page.format() == QImage::Format_RGB32) {
+        text.prepend(QStringLiteral("Black words "));
+        QPainter painter(&page);
+        QFont font(family);
+        font.setPixelSize(pixel_size);
+        painter.setFont(font);
+        painter.drawText(40, (size.height() + pixel_size) / 2, text.left(text.size() - line.size() - 1));
+    }
     const QString path = work_.filePath(QStringLiteral("edge.png"));
-    if (ink == 0)
+    if (ink == Qt::black)
         QVERIFY(write_bilevel(bilevel_of(page).get(), path));
     else
         save_image(page, path);
@@ -249,12 +265,12 @@ void PageBoundTest::text_to_the_edge_is_read_at_the_largest_scale_that_fits()
     QCOMPARE(reading.notes, note.isEmpty() ? QStringList() : QStringList{note.arg(path)});
     // The engine reads such columns as lines of other characters, whatever the
     // page's size: what counts is that it reads them to their end.
-    if (ink == 255)
+    if (ink == Qt::white)
         QCOMPARE(reading.text, QString());
     else if (vertical)
         QVERIFY(!reading.text.isEmpty());
     else
-        QVERIFY2(character_error_rate(reading.text, line) < 0.1, qPrintable(reading.text));
+        QVERIFY2(character_error_rate(reading.text, text) < 0.1, qPrintable(reading.text));
 }
 
 void PageBoundTest::the_note_on_a_scaled_page_reaches_standard_error()
