@@ -15,6 +15,6 @@ struct FittedPage {
 // `page`, named `page_name` ("'wide.png'", "page 2 of 'scan.tif'"), as it is
 // where its sides or its ink stay within the engine's 16-bit positions, and
 // otherwise at the largest scale that does, which is about a half at the
-// least: no page up to 32767 pixels on a side is beyond that. Throws std::bad_alloc
-// where the memory for measuring or scaling it cannot be had.
+// least: no page up to 32767 pixels on a side is beyond that. Throws
+// std::bad_alloc where the memory for measuring or scaling it cannot be had.
 FittedPage fitted_page(Pix* page, const std::string& page_name);
