@@ -64,31 +64,6 @@ bool made_socket(const QString& path)
     return ::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
 }
 
-// A white page of `size` in grey with `text` in `family` at `pixel_size`: a
-// line whose last letter touches the right edge, or, `vertical`, columns of
-// its characters one under the other, right to left, from the top edge down,
-// as Japanese is set in books.
-QImage page_with_text_to_its_edge(QSize size, const QString& text, const QString& family, int pixel_size, bool vertical)
-{
-    QImage page(size, QImage::Format_Grayscale8);
-    page.fill(Qt::white);
-    QPainter painter(&page);
-    QFont font(family);
-    font.setPixelSize(pixel_size);
-    painter.setFont(font);
-    if (!vertical) {
-        const QRect ink = painter.fontMetrics().tightBoundingRect(text);
-        painter.drawText(size.width() - 1 - ink.right(), (size.height() + pixel_size) / 2, text);
-        return page;
-    }
-    const int step = pixel_size * 11 / 10;
-    for (int column = 0; column < 4; ++column)
-        for (int at = 0; at < text.size(); ++at)
-            painter.drawText(QRect(size.width() - (column + 1) * pixel_size * 3 / 2, at * step, pixel_size, step),
-                             Qt::AlignCenter, text.mid((at + column) % text.size(), 1));
-    return page;
-}
-
 }  // namespace
 
 class OcrToolTest : public QObject {
@@ -111,8 +86,6 @@ private slots:
     void no_trained_data_means_no_tool();
     void running_out_of_memory_is_reported_data();
     void running_out_of_memory_is_reported();
-    void pages_are_held_to_the_sides_the_engine_takes_data();
-    void pages_are_held_to_the_sides_the_engine_takes();
     void pages_of_a_tiff_are_joined_by_one_line_break_data();
     void pages_of_a_tiff_are_joined_by_one_line_break();
     void page_layout_is_read_as_the_command_line_tool_reads_it_data();
@@ -470,74 +443,6 @@ void OcrToolTest::running_out_of_memory_is_reported()
     QCOMPARE(failure, report.arg(path));
     // The same tool goes on.
     QCOMPARE(tool.recognise(hello, "eng"), std::string("Hello"));
-}
-
-void OcrToolTest::pages_are_held_to_the_sides_the_engine_takes_data()
-{
-    QTest::addColumn<QSize>("size");
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("vertical");
-    QTest::addColumn<int>("pixel_size");
-    QTest::addColumn<QString>("report");  // empty: the page is read
-    const QString line = QStringLiteral("Text running to the edge");
-    const QString columns = QStringLiteral("日本語の文字を縦に並べて読み取ります今日は良い天気です");
-    const QString beyond = QStringLiteral("Cannot recognise '%1' (%2 pixels): the OCR engine takes a page %3 up to %4, as "
-                                          "it counts positions in 16 bits and reaches past a line of text by up to four "
-                                          "times its height. Scale the image down or cut it into parts.");
-    // With 40-pixel text to its right edge, the engine searched for good from
-    // 32745 pixels wide and aborted at 32767.
-    QTest::newRow("32767 x 200, 40-pixel text to the right edge")
-        << QSize(32767, 200) << line << false << 40
-        << beyond.arg(QStringLiteral("%1"), QStringLiteral("32767 x 200"), QStringLiteral("200 pixels high"),
-                      QStringLiteral("31954 pixels wide"));
-    QTest::newRow("31955 x 200") << QSize(31955, 200) << line << false << 40
-        << beyond.arg(QStringLiteral("%1"), QStringLiteral("31955 x 200"), QStringLiteral("200 pixels high"),
-                      QStringLiteral("31954 pixels wide"));
-    // Text as high as such a page takes: 180 pixels searched for good at 32700 pixels wide.
-    QTest::newRow("31954 x 200, 190-pixel text to the right edge") << QSize(31954, 200) << line << false << 190 << QString();
-    QTest::newRow("200 x 31955") << QSize(200, 31955) << line << false << 40
-        << beyond.arg(QStringLiteral("%1"), QStringLiteral("200 x 31955"), QStringLiteral("200 pixels wide"),
-                      QStringLiteral("31954 pixels high"));
-    // Columns of 40-pixel Japanese from the top aborted the engine from 32730 pixels high.
-    QTest::newRow("600 x 30354, Japanese columns from the top edge") << QSize(600, 30354) << columns << true << 40 << QString();
-    QTest::newRow("600 x 30355, Japanese columns from the top edge") << QSize(600, 30355) << columns << true << 40
-        << beyond.arg(QStringLiteral("%1"), QStringLiteral("600 x 30355"), QStringLiteral("600 pixels wide"),
-                      QStringLiteral("30354 pixels high"));
-    // Where the line bounds the pitch, not the text's height.
-    QTest::newRow("16379 x 16379 in black and white") << QSize(16379, 16379) << line << false << 40
-        << beyond.arg(QStringLiteral("%1"), QStringLiteral("16379 x 16379"), QStringLiteral("16379 pixels high"),
-                      QStringLiteral("16378 pixels wide"));
-}
-
-void OcrToolTest::pages_are_held_to_the_sides_the_engine_takes()
-{
-    QFETCH(QSize, size);
-    QFETCH(QString, text);
-    QFETCH(bool, vertical);
-    QFETCH(int, pixel_size);
-    QFETCH(QString, report);
-    const bool japanese = vertical;
-    const QImage page = page_with_text_to_its_edge(size, text, japanese ? japanese_font : english_font, pixel_size, vertical);
-    const QString path = work_.filePath(QStringLiteral("edge.tif"));
-    // The largest page in black and white, as a scanner stores it.
-    if (size.width() > 16000 && size.height() > 16000)
-        save_multipage_tiff({page.convertToFormat(QImage::Format_Mono, Qt::MonoOnly | Qt::ThresholdDither)}, path, "w",
-                            COMPRESSION_CCITTFAX4);
-    else
-        save_multipage_tiff({page}, path);
-    const ImageFile file = ImageFile::open(QFile::encodeName(path).toStdString());
-    TesseractTool tool;
-    QString failure;
-    QString read;
-    try {
-        read = QString::fromStdString(tool.recognise(file, japanese ? "jpn" : "eng"));
-    } catch (const std::runtime_error& error) {
-        failure = QString::fromUtf8(error.what());
-    }
-    qInfo("read: \"%s\"", qPrintable(read.left(60)));
-    QCOMPARE(failure, report.isEmpty() ? QString() : report.arg(path));
-    if (report.isEmpty() && !japanese)
-        QVERIFY2(read.startsWith(QStringLiteral("Text ")), qPrintable(read));
 }
 
 void OcrToolTest::pages_of_a_tiff_are_joined_by_one_line_break_data()

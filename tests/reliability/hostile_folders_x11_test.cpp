@@ -196,6 +196,9 @@ struct HostileCase {
     int row = english_row;
     // The engine's command-line tool finds the same texts in the entry.
     bool as_the_tool = false;
+    // A fragment of the one note the run writes on standard error as it goes
+    // on; empty: none.
+    QString note = {};
 };
 
 // The first page of a real image with its text, and a comment of `bytes` bytes.
@@ -226,7 +229,8 @@ const std::vector<HostileCase>& hostile_cases()
          QStringLiteral("30000 x 30000 pixels: decoding it would hold 6009 MB at once, more than the limit"), {},
          refused_peak_bound_kb},
         // The engine counts positions in 16 bits and steps a character's pitch
-        // past a line's last ink: on this page it aborted, and took the window with it.
+        // past a line's last ink: on this page it aborted, and took the window
+        // with it. It is read a little smaller, and the run says so.
         {"32767 x 200 image, a line of 40-pixel text to its right edge", one_entry("edge.png",
                                         [] {
                                             QImage wide(32767, 200, QImage::Format_Grayscale8);
@@ -240,9 +244,8 @@ const std::vector<HostileCase>& hostile_cases()
                                             painter.end();
                                             return encoded(wide, "PNG");
                                         }),
-         QStringLiteral("edge.png' (32767 x 200 pixels): the OCR engine takes a page 200 pixels high up to 31954 "
-                        "pixels wide"),
-         {}, refused_peak_bound_kb},
+         QString(), {text_line}, decoded_peak_bound_kb, {}, {}, english_row, false,
+         QStringLiteral("edge.png' (32767 x 200 pixels) is read scaled to 99.5 %")},
         {"40000 x 100 image", one_entry("wide.png",
                                         [] {
                                             QImage wide(40000, 100, QImage::Format_Grayscale8);
@@ -282,10 +285,11 @@ const std::vector<HostileCase>& hostile_cases()
          QString(), {text_line}, decoded_peak_bound_kb},
         // Not a fault, a figure: the same file's first page alone, within the
         // reader's limits, is decoded, at what a 16-bit colour page of its sides
-        // costs, and then held back from the engine, whose positions it passes.
+        // costs, and read smaller, its ink reaching from edge to edge.
         {"TIFF of 1.7 kB decoding to 32767 x 2559 pixels, within the limits",
          one_entry("first.tif", [] { return first_page_only(file_bytes(QStringLiteral(FUZZ_REGRESSIONS "/tiff-second-page-declaring-50431x65535.tif"))); }),
-         QStringLiteral("(32767 x 2559 pixels): the OCR engine takes a page 2559 pixels high up to 22518 pixels wide")},
+         QString(), {}, 0, {}, {}, english_row, false,
+         QStringLiteral("first.tif' (32767 x 2559 pixels) is read scaled to 76.1 %")},
         // Pages are read up to the budget of their decoded bytes: a phone's 108 MP mode,
         {"12000 x 9000 grey PNG", one_entry("108MP.png", [] {
              return encoded(page_with_line({12000, 9000}, QStringLiteral("A phone photo of 108 megapixels")), "PNG");
@@ -309,13 +313,11 @@ const std::vector<HostileCase>& hostile_cases()
              return gif_of_frames(page_with_line({1280, 720}, QStringLiteral("Frame of a clip")), 120);
          }),
          QString(), {QStringLiteral("Frame of a clip")}, 0, {}, {}, english_row, true},
-        // A 1200 dpi A3 scan in black and white, 278 megapixels and 35 MB, is
-        // decoded and held back from the engine: vertical text on it could be
-        // as wide as the page, and its pitch take the engine's positions past
-        // 32767 from the top edge.
+        // A 1200 dpi A3 scan in black and white, 278 megapixels and 35 MB: no
+        // text on it reaches the 16-bit end of the engine's positions.
         {"1200 dpi A3 scan, 14032 x 19843, CCITT G4",
          bilevel_scan("a3.tif", {14032, 19843}, QStringLiteral("Scanned at twelve hundred dpi on A3")),
-         QStringLiteral("(14032 x 19843 pixels): the OCR engine takes a page 14032 pixels wide up to 16378 pixels high")},
+         QString(), {QStringLiteral("Scanned at twelve hundred dpi on A3")}, 0, {}, {}, english_row, true},
         // HEIF and AVIF bombs, refused by their structure before anything is
         // decoded; libheif's own heif-convert took 140 s for the grid of 19881
         // tiles and 26 s and 2.3 GB for the lying canvas. Sizes that lie where
@@ -544,7 +546,7 @@ void HostileFoldersX11Test::answers_then_runs_again()
     }
     const bool failing = !hostile.report.isEmpty();
     const auto answered = [&] {
-        if (!program.standard_error().isEmpty())
+        if (!program.standard_error().isEmpty() && hostile.note.isEmpty())
             return program.standard_error().endsWith('\n');
         if (failing)
             return false;
@@ -605,7 +607,12 @@ void HostileFoldersX11Test::answers_then_runs_again()
         QVERIFY2(reports.constFirst().contains(hostile.report), qPrintable(error));
         QCOMPARE(error, first_error);
     } else {
-        QCOMPARE(error, QByteArray());
+        if (hostile.note.isEmpty()) {
+            QCOMPARE(error, QByteArray());
+        } else {
+            QVERIFY2(error.endsWith('\n') && error.count('\n') == 1, error.constData());
+            QVERIFY2(QString::fromUtf8(error).contains(hostile.note), error.constData());
+        }
         for (const QString& text : hostile.texts)
             QVERIFY2(QString::fromUtf8(first_texts).contains(text), first_texts.constData());
     }

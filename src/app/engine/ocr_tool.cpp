@@ -3,11 +3,12 @@
 #include "app/engine/engine_diagnostics.h"
 #include "app/engine/installed_languages.h"
 #include "app/engine/language_data.h"
-#include "app/engine/page_sides.h"
+#include "app/engine/fitted_page.h"
 #include "app/engine/pixel_allocation_watch.h"
 #include "app/engine/recognition_memory.h"
 #include "app/image/image_file.h"
 #include "app/system/printable_path.h"
+#include "app/system/standard_streams.h"
 #include "app/system/thread_cpu_time.h"
 
 #include <leptonica/allheaders.h>
@@ -119,10 +120,17 @@ std::string TesseractTool::recognise(const ImageFile& image, const std::string& 
     return text;
 }
 
-std::string TesseractTool::recognised_page(Pix* page, const std::string& page_name)
+std::string TesseractTool::recognised_page(Pix* given, const std::string& page_name)
 {
-    if (const std::string refusal = page_sides_refusal(page, page_name); !refusal.empty())
-        throw std::runtime_error(refusal);
+    FittedPage fitted;
+    try {
+        fitted = fitted_page(given, page_name);
+    } catch (const std::bad_alloc&) {
+        throw std::runtime_error(not_enough_memory(given, page_name));
+    }
+    if (!fitted.note.empty())
+        note_ ? note_(fitted.note) : write_note(fitted.note);
+    Pix* const page = fitted.scaled ? fitted.scaled.get() : given;
     if (!recognition_memory_available(page))
         throw std::runtime_error(not_enough_memory(page, page_name));
     const PixelAllocationWatch allocations;

@@ -5,6 +5,7 @@
 
 #include <tesseract/baseapi.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +35,10 @@ public:
     // empty or partial text.
     std::string recognise(const ImageFile& image, const std::string& ocr_language);
 
+    // Where notes on how a page was read go (a page read scaled), one line
+    // each; standard error unless told.
+    void send_notes_to(std::function<void(const std::string& note)> note) { note_ = std::move(note); }
+
     // The second reading of pages whose first reading is weak.
     const SecondLook& second_look() const { return second_look_; }
 
@@ -49,6 +54,7 @@ private:
     std::optional<OcrLanguage> loaded_;
     double load_seconds_ = 0;  // the CPU time that loading it took
     SecondLook second_look_;
+    std::function<void(const std::string& note)> note_;  // none: standard error
 };
 
 // The usable OCR tool; none when the engine finds no trained data.

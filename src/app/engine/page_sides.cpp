@@ -1,6 +1,6 @@
 #include "app/engine/page_sides.h"
 
-#include <leptonica/allheaders.h>
+#include "app/engine/text_extent.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -9,48 +9,56 @@ namespace {
 
 constexpr int engine_positions = INT16_MAX;
 constexpr int projection_margin = 10;
+// Four x-heights, rounded up, and the 2 pixels of the pitch range.
+constexpr int pitch_per_x_height = 4;
+constexpr int pitch_allowance = 3;
+// What a scaled copy's rounding and smoothing may add to an edge or a letter,
+// in pixels of the copy: Leptonica samples a black-and-white page, and
+// interpolates a grey or colour one from neighbours or averages it over
+// boxes, each at most a pixel of the copy away, so that ink spreads by a
+// pixel at most, and the threshold of the copy may take that pixel for ink.
+constexpr int scaling_allowance = 2;
 
-// The longest character pitch that the engine may try on a line of text no
-// higher than `other_side`: four x-heights, rounded up, and the 2 pixels of
-// its pitch range.
-std::int64_t longest_pitch(double other_side)
+// The longest character pitch that the engine may try on a line whose letters
+// are at most `text_height` high.
+double longest_pitch(double text_height)
 {
-    return std::int64_t(4 * other_side) + 3;
+    return pitch_per_x_height * text_height + pitch_allowance;
 }
 
-bool side_fits(double side, double other_side)
+// Whether a line that ends `far_end` pixels from where positions start, with
+// text at most `text_height` high, stays within the engine's positions.
+bool line_fits(double far_end, double text_height)
 {
-    const double pitch = std::min<double>(side, double(longest_pitch(other_side)));
-    return side >= 1 && side + projection_margin + pitch <= engine_positions;
+    const double pitch = std::min(far_end, longest_pitch(text_height));
+    return far_end + projection_margin + pitch <= engine_positions;
+}
+
+// The largest scale at which such a line fits: the far end and the pitch
+// shrink with the page, the margin and the pitch's allowance do not.
+double line_scale(double far_end, double text_height)
+{
+    const double room = engine_positions - projection_margin - pitch_allowance
+                        - (1 + pitch_per_x_height) * scaling_allowance;
+    const double length = far_end + std::min(far_end, pitch_per_x_height * text_height);
+    return length > 0 ? room / length : 1;
 }
 
 }  // namespace
 
-int longest_page_side(int other_side)
-{
-    // Where the line itself bounds the pitch, the side counts twice.
-    const std::int64_t bounded_by_line = (engine_positions - projection_margin) / 2;
-    const std::int64_t bounded_by_text = engine_positions - projection_margin - longest_pitch(other_side);
-    return int(std::max(bounded_by_line, bounded_by_text));
-}
-
 bool engine_takes_page(double width, double height)
 {
-    return side_fits(width, height) && side_fits(height, width);
+    return width >= 1 && height >= 1 && line_fits(width, height) && line_fits(height, width);
 }
 
-std::string page_sides_refusal(Pix* page, const std::string& page_name)
+bool engine_takes_text(const TextExtent& extent)
 {
-    const int width = pixGetWidth(page);
-    const int height = pixGetHeight(page);
-    if (engine_takes_page(width, height))
-        return {};
-    const bool too_wide = !side_fits(width, height);
-    const int other = too_wide ? height : width;
-    return "Cannot recognise " + page_name + " (" + std::to_string(width) + " x " + std::to_string(height)
-           + " pixels): the OCR engine takes a page " + std::to_string(other) + " pixels "
-           + (too_wide ? "high" : "wide") + " up to " + std::to_string(longest_page_side(other)) + " pixels "
-           + (too_wide ? "wide" : "high")
-           + ", as it counts positions in 16 bits and reaches past a line of text by up to four times its "
-             "height. Scale the image down or cut it into parts.";
+    return line_fits(extent.right, extent.tallest) && line_fits(extent.top, extent.widest);
+}
+
+double largest_scale_taken(const TextExtent& extent)
+{
+    if (engine_takes_text(extent))
+        return 1;
+    return std::min({1.0, line_scale(extent.right, extent.tallest), line_scale(extent.top, extent.widest)});
 }

@@ -4,6 +4,7 @@
 #include "app/image/image_file.h"
 #include "app/system/pipe_messages.h"
 #include "app/system/printable_path.h"
+#include "app/system/standard_streams.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,7 +16,8 @@
 
 namespace {
 
-enum Answer : std::uint8_t { recognised_text, failure };
+// A note comes before the answer for its entry, in the words the tool gave it.
+enum Answer : std::uint8_t { recognised_text, failure, note };
 
 // The process's work: an answer for each entry, and none after a failure,
 // which stops the run there as it always did. Runs no code of the window
@@ -23,6 +25,8 @@ enum Answer : std::uint8_t { recognised_text, failure };
 int recognise_each(TesseractTool& tool, const std::vector<std::string>& files, const std::string& ocr_language,
                    int answers) noexcept
 {
+    // Its own standard error is kept for the report of a crash: a note goes to the run.
+    tool.send_notes_to([answers](const std::string& said) { send_message(answers, note, said); });
     for (const std::string& file : files) {
         std::string text;
         try {
@@ -57,7 +61,10 @@ RecognitionProcess::RecognitionProcess(TesseractTool& tool, const std::vector<st
 
 std::string RecognitionProcess::text_of(const std::string& file)
 {
-    if (std::optional<PipeMessage> answer = receive_message(answers_.get())) {
+    std::optional<PipeMessage> answer = receive_message(answers_.get());
+    for (; answer && answer->kind == note; answer = receive_message(answers_.get()))
+        write_note(answer->bytes);
+    if (answer) {
         if (answer->kind == recognised_text)
             return std::move(answer->bytes);
         throw std::runtime_error(answer->bytes);

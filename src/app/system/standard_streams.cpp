@@ -10,13 +10,23 @@
 #include <string>
 #include <unistd.h>
 
+namespace {
+
+std::string line_of(std::string_view utf8_text)
+{
+    std::string line;
+    line.reserve(utf8_text.size() + 1);
+    line.append(utf8_text).push_back('\n');
+    return line;
+}
+
+}  // namespace
+
 void write_line(std::string_view utf8_text)
 {
     // Unbuffered on purpose: nothing that failed to get out stays behind in a
     // buffer to be written later, out of place, by the next run.
-    std::string line;
-    line.reserve(utf8_text.size() + 1);
-    line.append(utf8_text).push_back('\n');
+    const std::string line = line_of(utf8_text);
     const ssize_t written = write_all(STDOUT_FILENO, line.data(), line.size());
     if (written != ssize_t(line.size()))
         throw std::runtime_error(std::string("Cannot write to standard output: ")
@@ -27,6 +37,16 @@ void write_line(const QString& text)
 {
     const QByteArray utf8 = text.toUtf8();
     write_line(std::string_view(utf8.constData(), std::size_t(utf8.size())));
+}
+
+void write_note(std::string_view utf8_text) noexcept
+{
+    try {
+        const std::string line = line_of(utf8_text);
+        write_all(STDERR_FILENO, line.data(), line.size());
+    } catch (...) {
+        // Out of memory for the line: the note is lost, as a note may be.
+    }
 }
 
 void protect_standard_streams()

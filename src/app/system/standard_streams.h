@@ -11,6 +11,11 @@
 void write_line(std::string_view utf8_text);
 void write_line(const QString& text);
 
+// Writes `utf8_text` and one line end to standard error: a note on how the
+// run went that is no failure. A note that cannot be written is lost, and the
+// run goes on.
+void write_note(std::string_view utf8_text) noexcept;
+
 // Makes a closed pipe, or a file at the size limit, an error to report instead
 // of a signal that kills the program, and keeps a closed standard stream closed: were descriptor 0, 1 or
 // 2 free, the next file or socket the program opens (the window system's
