@@ -1,4 +1,5 @@
 #include "app/application.h"
+#include "app/system/child_process.h"
 #include "app/system/standard_streams.h"
 #include "app/window/bundled_fonts.h"
 #include "app/window/toolkit_messages.h"
@@ -14,6 +15,7 @@
 int main(int, char* argv[])
 {
     protect_standard_streams();
+    keep_child_ends_waitable();
     quieten_toolkit_chatter();
     // The program takes no arguments: not even the toolkit's own options are read.
     int toolkit_argc = 1;

@@ -90,9 +90,16 @@ void TesseractTool::load(const std::string& ocr_language)
         engine_.GetLoadedLanguagesAsVector(&loaded);
 
     std::vector<std::string> missing;
-    for (const std::string& code : language.codes)
-        if (std::find(loaded.begin(), loaded.end(), code) == loaded.end())
-            missing.push_back(code);
+    for (const std::string& code : language.codes) {
+        if (std::find(loaded.begin(), loaded.end(), code) != loaded.end())
+            continue;
+        // It was there and readable a moment ago, and the engine tried each
+        // language of the string in turn: it rejected what the file holds.
+        if (const LanguageDataFile data = language_data_file(engine_.GetDatapath(), code); data.exists)
+            throw std::runtime_error("The OCR engine cannot load the language data of '" + code + "' from '"
+                                     + printable_path(data.path) + "': the file is damaged");
+        missing.push_back(code);
+    }
     if (!initialised || !missing.empty())
         throw std::runtime_error("The OCR engine cannot load the language data of '" + listed(missing) + "' for '"
                                  + language.text + "' (installed: " + listed(languages_) + ")"

@@ -131,6 +131,13 @@ void ChildProcess::end() noexcept
     wait();
 }
 
+void keep_child_ends_waitable()
+{
+    struct sigaction action {};
+    if (sigaction(SIGCHLD, nullptr, &action) == 0 && !(action.sa_flags & SA_SIGINFO) && action.sa_handler == SIG_IGN)
+        std::signal(SIGCHLD, SIG_DFL);
+}
+
 std::string process_end_words(int wait_status)
 {
     if (WIFEXITED(wait_status))

@@ -49,6 +49,12 @@ private:
     FileDescriptor error_;
 };
 
+// A parent may start this program with SIGCHLD ignored, which it inherits: its
+// children are then reaped by the kernel as they end, and how one ended is
+// lost to waitpid. Sets such an inherited SIGCHLD back to its default; called
+// at start, before any child is made.
+void keep_child_ends_waitable();
+
 // How a process with `wait_status` ended, in words for a report: "it aborted",
 // "it crashed with a segmentation fault", "it was killed", "it ended with status 3".
 std::string process_end_words(int wait_status);
