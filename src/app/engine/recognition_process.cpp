@@ -61,7 +61,7 @@ std::string RecognitionProcess::text_of(const std::string& file)
         throw std::runtime_error(answer->bytes);
     }
     std::string report = "Cannot recognise '" + printable_path(file) + "': the OCR engine stopped on this image ("
-                         + process_end_words(process_.wait()) + ")";
+                         + process_end_words(process_.wait(), process_.killed_for_lack_of_memory()) + ")";
     // Such as the assertion that failed, which the engine writes as it aborts.
     if (const std::string said = process_.last_error_line(); !said.empty())
         report.append(": ").append(said);
