@@ -1,4 +1,5 @@
 #include "app/application.h"
+#include "app/engine/recognition_process.h"
 #include "app/system/child_process.h"
 #include "app/system/standard_streams.h"
 #include "app/window/bundled_fonts.h"
@@ -14,6 +15,9 @@
 
 int main(int, char* argv[])
 {
+    // A run's recognition process is this binary too, started afresh.
+    if (const std::optional<int> status = recognition_process_main())
+        return *status;
     protect_standard_streams();
     keep_child_ends_waitable();
     quieten_toolkit_chatter();

@@ -62,10 +62,12 @@ void OpenFilesLimitX11Test::reads_or_names_the_limit_data()
     QTest::addColumn<bool>("reads");  // the run has what it needs
     // Not even the data folder can be opened to list the languages.
     QTest::newRow("none free") << 0 << false;
-    // Enough to list them, not for the pipe that brings the texts back.
+    // Enough to list them, not for the file that hands the entries to the
+    // recognition process and the pipe that brings the texts back.
     QTest::newRow("one free") << 1 << false;
-    QTest::newRow("two free") << 2 << true;
-    QTest::newRow("five free") << 5 << true;
+    QTest::newRow("two free") << 2 << false;
+    QTest::newRow("three free") << 3 << true;
+    QTest::newRow("six free") << 6 << true;
 }
 
 void OpenFilesLimitX11Test::reads_or_names_the_limit()

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -55,6 +56,17 @@ void trim_trailing_white_space(std::string& text)
 
 TesseractTool::TesseractTool()
 {
+    start_engine();
+    languages_ = installed_languages(engine_.GetDatapath());
+}
+
+TesseractTool::TesseractTool(std::vector<std::string> languages) : languages_(std::move(languages))
+{
+    start_engine();
+}
+
+void TesseractTool::start_engine()
+{
     // The engine's OpenMP regions name their own thread counts, so this is the
     // one setting that keeps it on one core: on page-sized images the extra
     // threads burn several cores for next to no gain in time.
@@ -63,7 +75,6 @@ TesseractTool::TesseractTool()
     // Initialising with no language loads nothing but settles the data folder,
     // which is all that listing its languages needs.
     engine_.Init(nullptr, "");
-    languages_ = installed_languages(engine_.GetDatapath());
 }
 
 std::string TesseractTool::name() const

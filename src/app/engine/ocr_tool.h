@@ -17,6 +17,9 @@ class ImageFile;
 class TesseractTool {
 public:
     TesseractTool();
+    // The same, with the data folder's `languages` as another process listed
+    // them (a run's, for the process that it recognises its entries in).
+    explicit TesseractTool(std::vector<std::string> languages);
     TesseractTool(const TesseractTool&) = delete;
     TesseractTool& operator=(const TesseractTool&) = delete;
 
@@ -38,6 +41,7 @@ public:
     const SecondLook& second_look() const { return second_look_; }
 
 private:
+    void start_engine();
     void load(const std::string& ocr_language);
     // The text of one page, read a second time when the first reading is weak.
     // Fails when the engine fails, and when it ran out of memory on the way,

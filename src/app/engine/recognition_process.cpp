@@ -4,16 +4,50 @@
 #include "app/image/image_file.h"
 #include "app/system/pipe_messages.h"
 #include "app/system/printable_path.h"
+#include "app/system/system_error.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <stdexcept>
 
+extern char** environ;
+
 namespace {
 
+// Names the request's descriptor and the answers' in a recognition process's
+// environment: "REQUEST ANSWERS".
+constexpr char mode_variable[] = "FOLDER_OCR_RECOGNITION";
+
+// The binary's main answers in the recognition mode, so a run's process may exec it.
+bool binary_recognises = false;
+
+enum Request : std::uint8_t { ocr_language_asked, installed_language, file_asked };
 enum Answer : std::uint8_t { recognised_text, failure };
+
+// A run's request in a file in memory, read from its start: the language string,
+// the data folder's languages as the run listed them, and the entries. Throws
+// std::runtime_error when it cannot be written.
+FileDescriptor request_file(const TesseractTool& tool, const std::vector<std::string>& files,
+                            const std::string& ocr_language)
+{
+    FileDescriptor request(memfd_create("recognition request", MFD_CLOEXEC));
+    bool written = request.get() != -1 && send_message(request.get(), ocr_language_asked, ocr_language);
+    for (const std::string& language : tool.languages())
+        written = written && send_message(request.get(), installed_language, language);
+    for (const std::string& file : files)
+        written = written && send_message(request.get(), file_asked, file);
+    if (!written || ::lseek(request.get(), 0, SEEK_SET) != 0)
+        throw std::runtime_error("Cannot hand a run's entries to its recognition process: "
+                                 + system_error_words(errno));
+    return request;
+}
 
 // The process's work: an answer for each entry, and none after a failure,
 // which stops the run there as it always did. Runs no code of the window
@@ -36,17 +70,64 @@ int recognise_each(TesseractTool& tool, const std::vector<std::string>& files, c
     return 0;
 }
 
+// What the request on `request` asks, answered on `answers`; 127 when it cannot be read.
+int recognise_as_asked(int request, int answers) noexcept
+{
+    try {
+        std::string ocr_language;
+        std::vector<std::string> languages;
+        std::vector<std::string> files;
+        while (std::optional<PipeMessage> part = receive_message(request)) {
+            if (part->kind == ocr_language_asked)
+                ocr_language = std::move(part->bytes);
+            else if (part->kind == installed_language)
+                languages.push_back(std::move(part->bytes));
+            else
+                files.push_back(std::move(part->bytes));
+        }
+        ::close(request);
+        TesseractTool tool(std::move(languages));
+        return recognise_each(tool, files, ocr_language, answers);
+    } catch (...) {
+        return 127;
+    }
+}
+
 }  // namespace
 
-RecognitionProcess::RecognitionProcess(TesseractTool& tool, const std::vector<std::string>& files,
+RecognitionProcess::RecognitionProcess(const TesseractTool& tool, const std::vector<std::string>& files,
                                        const std::string& ocr_language)
 {
+    const FileDescriptor request = request_file(tool, files, ocr_language);
     Pipe pipe = make_pipe();
     const int answers = pipe.write_end.get();
     const int unread = pipe.read_end.get();
+    // Made before the fork: between fork and exec the child of a process
+    // with many threads may only make calls that take no lock.
+    std::vector<std::string> environment;
+    std::vector<char*> environment_pointers;
+    if (binary_recognises) {
+        for (char** variable = environ; *variable; ++variable)
+            environment.emplace_back(*variable);
+        environment.push_back(std::string(mode_variable) + "=" + std::to_string(request.get()) + " "
+                              + std::to_string(answers));
+        for (std::string& variable : environment)
+            environment_pointers.push_back(variable.data());
+        environment_pointers.push_back(nullptr);
+    }
     process_ = ChildProcess([&] {
         ::close(unread);
-        return recognise_each(tool, files, ocr_language, answers);
+        if (!binary_recognises)
+            return recognise_as_asked(request.get(), answers);
+        ::fcntl(request.get(), F_SETFD, 0);
+        ::fcntl(answers, F_SETFD, 0);
+        char* const arguments[] = {const_cast<char*>("folder-ocr"), nullptr};
+        ::execve("/proc/self/exe", arguments, environment_pointers.data());
+        // Into the report of the process's end, which has nothing else to tell.
+        const char said[] = "cannot start the program again as the recognition process\n";
+        const ssize_t written = ::write(STDERR_FILENO, said, sizeof said - 1);
+        static_cast<void>(written);
+        return 127;
     });
     answers_ = std::move(pipe.read_end);
     // The process's end of the pipe closes here: once the process has gone,
@@ -66,4 +147,21 @@ std::string RecognitionProcess::text_of(const std::string& file)
     if (const std::string said = process_.last_error_line(); !said.empty())
         report.append(": ").append(said);
     throw std::runtime_error(report);
+}
+
+std::optional<int> recognition_process_main()
+{
+    const char* asked = std::getenv(mode_variable);
+    if (!asked) {
+        binary_recognises = true;
+        return std::nullopt;
+    }
+    int request = -1;
+    int answers = -1;
+    const bool named = std::sscanf(asked, "%d %d", &request, &answers) == 2;
+    // Not for the engine's or a decoder's processes, should they start any.
+    ::unsetenv(mode_variable);
+    if (!named)
+        return 127;
+    return recognise_as_asked(request, answers);
 }

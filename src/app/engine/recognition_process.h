@@ -3,6 +3,7 @@
 #include "app/system/child_process.h"
 #include "app/system/file_descriptor.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,12 +15,21 @@ class TesseractTool;
 // window. One process a run, made before the engine loads its language:
 // loading it (as the run always did) and recognising each entry are the
 // process's work, and the run waits for each answer on its one thread.
+//
+// Where the program's binary answers for it (recognition_process_main), the
+// process forked for a run execs that binary afresh: forked alone, it would
+// carry the window's address space, some 600 MB of the toolkit's threads'
+// allocation arenas and mappings, into every recognition, and under a limit on
+// the address space (`prlimit --as`) the engine found no room for a page that
+// its own tool reads. Elsewhere (a test that runs the run in its own process)
+// the forked process recognises as it is.
 class RecognitionProcess {
 public:
-    // Starts the process, which opens and recognises `files` in order with
-    // `tool` in `ocr_language` and answers with each text, up to the first
-    // failure.
-    RecognitionProcess(TesseractTool& tool, const std::vector<std::string>& files, const std::string& ocr_language);
+    // Starts the process, which opens and recognises `files` in order with a
+    // tool of its own in `ocr_language`, knowing the languages that `tool`
+    // lists, and answers with each text, up to the first failure.
+    RecognitionProcess(const TesseractTool& tool, const std::vector<std::string>& files,
+                       const std::string& ocr_language);
     // Ends the process if it is still at work (the run stopped early), and
     // waits for it.
     ~RecognitionProcess() = default;
@@ -37,3 +47,12 @@ private:
     ChildProcess process_;
     FileDescriptor answers_;
 };
+
+// Called first in the program's main, before anything else is set up. Where
+// this process is a run's recognition process, exec'd by RecognitionProcess,
+// it recognises what it was asked to and gives the exit status for main to
+// return. Otherwise it gives nothing, and the runs of this process have their
+// recognition processes exec this binary from then on. The mode is asked for
+// in the environment, with the descriptors to read the request from and answer
+// on, and not on a command line: the program reads none.
+std::optional<int> recognition_process_main();
