@@ -121,8 +121,7 @@ void TesseractTool::load(const std::string& ocr_language)
 
 std::string TesseractTool::recognise(const ImageFile& image, const std::string& ocr_language)
 {
-    if (!loaded_ || loaded_->text != ocr_language)
-        load(ocr_language);
+    load_language(ocr_language);
 
     std::string text;
     int page_index = 0;
@@ -135,6 +134,12 @@ std::string TesseractTool::recognise(const ImageFile& image, const std::string& 
     });
     trim_trailing_white_space(text);
     return text;
+}
+
+void TesseractTool::load_language(const std::string& ocr_language)
+{
+    if (!loaded_ || loaded_->text != ocr_language)
+        load(ocr_language);
 }
 
 std::string TesseractTool::recognised_page(Pix* page, const std::string& page_name)

@@ -36,6 +36,11 @@ public:
     // the engine fails or runs out of memory on a page, rather than give its
     // empty or partial text.
     std::string recognise(const ImageFile& image, const std::string& ocr_language);
+    // Loads the trained data of `ocr_language` now, as recognise does at its
+    // first call with it, and fails as that does.
+    void load_language(const std::string& ocr_language);
+    // The engine's data folder, ending in "/".
+    std::string data_folder() { return engine_.GetDatapath(); }
 
     // The second reading of pages whose first reading is weak.
     const SecondLook& second_look() const { return second_look_; }

@@ -1,5 +1,7 @@
 #include "app/engine/recognition_process.h"
 
+#include "app/engine/language_data.h"
+#include "app/engine/ocr_language.h"
 #include "app/engine/ocr_tool.h"
 #include "app/image/image_file.h"
 #include "app/system/pipe_messages.h"
@@ -29,7 +31,7 @@ constexpr char mode_variable[] = "FOLDER_OCR_RECOGNITION";
 bool binary_recognises = false;
 
 enum Request : std::uint8_t { ocr_language_asked, installed_language, file_asked };
-enum Answer : std::uint8_t { recognised_text, failure };
+enum Answer : std::uint8_t { recognised_text, failure, loading_language, language_loaded };
 
 // A run's request in a file in memory, read from its start: the language string,
 // the data folder's languages as the run listed them, and the entries. Throws
@@ -49,12 +51,35 @@ FileDescriptor request_file(const TesseractTool& tool, const std::vector<std::st
     return request;
 }
 
-// The process's work: an answer for each entry, and none after a failure,
-// which stops the run there as it always did. Runs no code of the window
-// toolkit. Ends early when the run has stopped reading (its end of the pipe closed).
+// The files of `ocr_language`'s trained data, as a report lists them: "'/a/ita.traineddata', '/a/eng.traineddata'".
+std::string language_files(TesseractTool& tool, const std::string& ocr_language)
+{
+    std::string files;
+    for (const std::string& code : OcrLanguage(ocr_language).codes)
+        files.append(files.empty() ? "'" : ", '")
+            .append(printable_path(language_data_file(tool.data_folder(), code).path))
+            .append("'");
+    return files;
+}
+
+// The process's work: the language loaded, then an answer for each entry, and
+// none after a failure, which stops the run there as it always did. The run is
+// told when loading starts and when it is done: trained data that the engine
+// aborts on, rather than rejects, ends the process before any entry is read.
+// Runs no code of the window toolkit. Ends early when the run has stopped
+// reading (its end of the pipe closed).
 int recognise_each(TesseractTool& tool, const std::vector<std::string>& files, const std::string& ocr_language,
                    int answers) noexcept
 {
+    try {
+        if (!send_message(answers, loading_language, language_files(tool, ocr_language)))
+            return 1;
+        tool.load_language(ocr_language);
+    } catch (const std::exception& stop) {
+        return send_message(answers, failure, stop.what()) ? 0 : 1;
+    }
+    if (!send_message(answers, language_loaded, {}))
+        return 1;
     for (const std::string& file : files) {
         std::string text;
         try {
@@ -97,6 +122,7 @@ int recognise_as_asked(int request, int answers) noexcept
 
 RecognitionProcess::RecognitionProcess(const TesseractTool& tool, const std::vector<std::string>& files,
                                        const std::string& ocr_language)
+    : ocr_language_(ocr_language)
 {
     const FileDescriptor request = request_file(tool, files, ocr_language);
     Pipe pipe = make_pipe();
@@ -136,17 +162,25 @@ RecognitionProcess::RecognitionProcess(const TesseractTool& tool, const std::vec
 
 std::string RecognitionProcess::text_of(const std::string& file)
 {
-    if (std::optional<PipeMessage> answer = receive_message(answers_.get())) {
-        if (answer->kind == recognised_text)
+    while (std::optional<PipeMessage> answer = receive_message(answers_.get())) {
+        if (answer->kind == loading_language)
+            language_files_ = std::move(answer->bytes);
+        else if (answer->kind == language_loaded)
+            language_files_.reset();
+        else if (answer->kind == recognised_text)
             return std::move(answer->bytes);
-        throw std::runtime_error(answer->bytes);
+        else
+            throw std::runtime_error(answer->bytes);
     }
-    std::string report = "Cannot recognise '" + printable_path(file) + "': the OCR engine stopped on this image ("
-                         + process_end_words(process_.wait(), process_.killed_for_lack_of_memory()) + ")";
+    const std::string end = process_end_words(process_.wait(), process_.killed_for_lack_of_memory());
     // Such as the assertion that failed, which the engine writes as it aborts.
-    if (const std::string said = process_.last_error_line(); !said.empty())
-        report.append(": ").append(said);
-    throw std::runtime_error(report);
+    const std::string said = process_.last_error_line();
+    if (language_files_)
+        throw std::runtime_error("The OCR engine stopped while loading the language data for '" + ocr_language_ + "' ("
+                                 + end + ")" + (said.empty() ? "" : ": " + said)
+                                 + ". Some of it may be damaged: " + *language_files_);
+    throw std::runtime_error("Cannot recognise '" + printable_path(file) + "': the OCR engine stopped on this image ("
+                             + end + ")" + (said.empty() ? "" : ": " + said));
 }
 
 std::optional<int> recognition_process_main()

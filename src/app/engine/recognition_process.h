@@ -40,10 +40,13 @@ public:
     // TesseractTool::recognise gives it. Throws std::runtime_error with the
     // failure that stopped the process, in the words it had there, or, when
     // the process ended without answering, a report naming `file` and how the
-    // engine ended.
+    // engine ended (or, where it ended while loading the language, its files).
     std::string text_of(const std::string& file);
 
 private:
+    std::string ocr_language_;
+    // While the process loads the language: the files of its trained data.
+    std::optional<std::string> language_files_;
     ChildProcess process_;
     FileDescriptor answers_;
 };
