@@ -435,8 +435,8 @@ void OcrToolTest::damaged_language_data_is_named_as_damaged()
     QFETCH(QString, damage);
     QFETCH(QString, code);
     QFETCH(QString, ocr_language);
-    const QString data = data_folder_with(work_.filePath(QStringLiteral("damaged ") + QString::fromUtf8(QTest::currentDataTag())),
-                                          {QStringLiteral("eng")});
+    const QString tag = QString::fromUtf8(QTest::currentDataTag());
+    const QString data = data_folder_with(work_.filePath(QStringLiteral("damaged ") + tag), {QStringLiteral("eng")});
     const QByteArray english = file_bytes(system_tessdata() + QStringLiteral("/eng.traineddata"));
     QByteArray damaged = english;
     if (damage == QLatin1String("truncated")) {

@@ -318,9 +318,8 @@ void TranscriptionRunTest::an_engine_abort_on_language_data_names_its_files()
                  QStringLiteral("The OCR engine stopped while loading the language data for 'ita+eng' (it aborted): ")),
              qPrintable(output.failure));
     QVERIFY2(output.failure.contains(QStringLiteral("Assert failed")), qPrintable(output.failure));
-    QVERIFY2(output.failure.endsWith(QStringLiteral(". Some of it may be damaged: '%1/ita.traineddata', '%1/eng.traineddata'")
-                                         .arg(data)),
-             qPrintable(output.failure));
+    const QString files = QStringLiteral("'%1/ita.traineddata', '%1/eng.traineddata'").arg(data);
+    QVERIFY2(output.failure.endsWith(QStringLiteral(". Some of it may be damaged: ") + files), qPrintable(output.failure));
     expect_a_good_run_after();
 }
 

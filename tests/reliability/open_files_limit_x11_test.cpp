@@ -99,8 +99,9 @@ void OpenFilesLimitX11Test::reads_or_names_the_limit()
     QVERIFY(limit_open_files(pid, 1024));
     const qsizetype texts_before = first_output.count(page_line.toUtf8());
     program.press_run();
-    QVERIFY2(program.wait_while_busy([&] { return program.standard_output().count(page_line.toUtf8()) > texts_before; }),
-             program.standard_error().constData());
+    const bool read_again =
+        program.wait_while_busy([&] { return program.standard_output().count(page_line.toUtf8()) > texts_before; });
+    QVERIFY2(read_again, program.standard_error().constData());
     program.close_window();
     QCOMPARE(program.wait_for_exit(), 0);
     qInfo("limit %d: stderr: %s", limit, qPrintable(one_line(first_error)));
