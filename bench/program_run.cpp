@@ -11,6 +11,7 @@
 // and of the window can be told apart from it, and one line "window CPU" with
 // the CPU seconds of that start.
 #include "app/application.h"
+#include "app/engine/recognition_process.h"
 #include "app/transcription_run.h"
 #include "own_cpu_time.h"
 
@@ -23,6 +24,9 @@
 
 int main(int argc, char* argv[])
 {
+    // Its run's recognition process, as the program's.
+    if (const std::optional<int> status = recognition_process_main())
+        return *status;
     if (argc != 3) {
         std::fprintf(stderr, "usage: %s LABEL FOLDER\n", argv[0]);
         return 2;

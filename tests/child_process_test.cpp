@@ -86,6 +86,7 @@ private slots:
     void a_signal_does_not_end_the_reading_of_a_message();
     void a_message_to_a_reader_gone_is_not_sent();
     void a_signal_does_not_end_a_write_into_a_full_pipe();
+    void a_kill_is_told_from_outside_unless_the_kernel_counted_one_for_memory();
 };
 
 void ChildProcessTest::its_end_is_told_in_words_data()
@@ -95,7 +96,7 @@ void ChildProcessTest::its_end_is_told_in_words_data()
     QTest::newRow("abort") << SIGABRT << "it aborted";
     QTest::newRow("segmentation fault") << SIGSEGV << "it crashed with a segmentation fault";
     QTest::newRow("bus error") << SIGBUS << "it crashed with a bus error";
-    QTest::newRow("killed") << SIGKILL << "it was killed, perhaps for lack of memory";
+    QTest::newRow("killed") << SIGKILL << "it was killed from outside (SIGKILL)";
     QTest::newRow("terminated") << SIGTERM << "it was told to terminate";
     QTest::newRow("hang-up") << SIGHUP << QStringLiteral("it was ended by signal %1 (%2)").arg(SIGHUP).arg(strsignal(SIGHUP));
     // Past the first 32 signals, where a handler of the parent's is reset as well.
@@ -315,6 +316,33 @@ void ChildProcessTest::a_signal_does_not_end_a_write_into_a_full_pipe()
     pipe.write_end = FileDescriptor();
     QVERIFY(handled_signals > 0);
     QCOMPARE(QString::fromStdString(process_end_words(child.wait())), QStringLiteral("it ended with status 0"));
+}
+
+void ChildProcessTest::a_kill_is_told_from_outside_unless_the_kernel_counted_one_for_memory()
+{
+    // Killed by this process, as a user's `kill -9` kills it: the kernel's
+    // out-of-memory killer ended no process meanwhile.
+    Pipe pipe = make_pipe();
+    const int to_parent = pipe.write_end.get();
+    ChildProcess child([to_parent] {
+        const pid_t self = getpid();
+        if (::write(to_parent, &self, sizeof self) != sizeof self)
+            return 1;
+        for (;;)
+            pause();
+        return 0;
+    });
+    pipe.write_end = FileDescriptor();
+    pid_t pid = 0;
+    QCOMPARE(::read(pipe.read_end.get(), &pid, sizeof pid), ssize_t(sizeof pid));
+    QCOMPARE(kill(pid, SIGKILL), 0);
+    const int status = child.wait();
+    QVERIFY(!child.killed_for_lack_of_memory());
+    QCOMPARE(QString::fromStdString(process_end_words(status, child.killed_for_lack_of_memory())),
+             QStringLiteral("it was killed from outside (SIGKILL)"));
+    // Where the kernel counted a kill of its own meanwhile.
+    QCOMPARE(QString::fromStdString(process_end_words(status, true)),
+             QStringLiteral("the system ran out of memory, and its out-of-memory killer ended it"));
 }
 
 QTEST_MAIN(ChildProcessTest)

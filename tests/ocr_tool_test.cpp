@@ -82,6 +82,8 @@ private slots:
     void missing_language_data_fails();
     void language_data_that_is_no_regular_file_fails_at_once_data();
     void language_data_that_is_no_regular_file_fails_at_once();
+    void damaged_language_data_is_named_as_damaged_data();
+    void damaged_language_data_is_named_as_damaged();
     void no_trained_data_means_no_tool_data();
     void no_trained_data_means_no_tool();
     void running_out_of_memory_is_reported_data();
@@ -385,6 +387,59 @@ void OcrToolTest::language_data_that_is_no_regular_file_fails_at_once()
     QCOMPARE(QString::fromUtf8(answers),
              QStringLiteral("%1\nThe OCR engine cannot read the language data of 'hin' from '%2': %3\nHello")
                  .arg(installed, hindi, reason));
+}
+
+void OcrToolTest::damaged_language_data_is_named_as_damaged_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("code");  // whose file is a damaged copy of the English data
+    QTest::addColumn<QString>("ocr_language");
+    QTest::newRow("cut to its first half") << "truncated" << "eng" << "eng";
+    QTest::newRow("zeroed") << "zeroed" << "eng" << "eng";
+    QTest::newRow("garbage") << "garbage" << "eng" << "eng";
+    // A byte of the table of contents: the low byte of where the LSTM model
+    // starts, which the engine then finds no model at. (Most bytes of the model
+    // itself it loads unchecked, and some of the table make it abort.)
+    QTest::newRow("a flipped byte") << "flipped" << "eng" << "eng";
+    // The engine loads English alone then, and would recognise on with it.
+    QTest::newRow("truncated Italian with English") << "truncated" << "ita" << "ita+eng";
+}
+
+void OcrToolTest::damaged_language_data_is_named_as_damaged()
+{
+    QFETCH(QString, damage);
+    QFETCH(QString, code);
+    QFETCH(QString, ocr_language);
+    const QString tag = QString::fromUtf8(QTest::currentDataTag());
+    const QString data = data_folder_with(work_.filePath(QStringLiteral("damaged ") + tag), {QStringLiteral("eng")});
+    const QByteArray english = file_bytes(system_tessdata() + QStringLiteral("/eng.traineddata"));
+    QByteArray damaged = english;
+    if (damage == QLatin1String("truncated")) {
+        damaged.truncate(english.size() / 2);
+    } else if (damage == QLatin1String("zeroed")) {
+        damaged.fill('\0');
+    } else if (damage == QLatin1String("garbage")) {
+        for (qsizetype i = 0; i < damaged.size(); ++i)
+            damaged[i] = char((i * 7919 + 13) % 251);
+    } else {
+        // After the count of entries, 8 bytes for each entry's start; the LSTM model is entry 17.
+        constexpr int lstm_start = 4 + 8 * 17;
+        damaged[lstm_start] = char(~damaged[lstm_start]);
+    }
+    const QString file = data + QLatin1Char('/') + code + QStringLiteral(".traineddata");
+    QFile::remove(file);
+    write_file(file, damaged);
+    const ScopedEnvironment environment("TESSDATA_PREFIX", QFile::encodeName(data));
+    const ImageFile text = image_of(text_image({QStringLiteral("Hello")}), work_.filePath(QStringLiteral("hello.png")));
+    TesseractTool tool;
+    try {
+        tool.recognise(text, ocr_language.toStdString());
+        QFAIL("recognition went on without the language");
+    } catch (const std::runtime_error& failure) {
+        QCOMPARE(QString::fromUtf8(failure.what()),
+                 QStringLiteral("The OCR engine cannot load the language data of '%1' from '%2': the file is damaged")
+                     .arg(code, file));
+    }
 }
 
 void OcrToolTest::no_trained_data_means_no_tool_data()

@@ -62,6 +62,7 @@ private slots:
     void a_bad_entry_stops_the_run_there();
     void missing_language_data_stops_at_the_first_entry();
     void an_engine_abort_stops_the_run_at_its_entry();
+    void an_engine_abort_on_language_data_names_its_files();
     void no_trained_data_ends_the_program_after_the_four_lines();
     void a_failed_write_hands_on_nothing();
 
@@ -293,6 +294,32 @@ void TranscriptionRunTest::an_engine_abort_stops_the_run_at_its_entry()
                                            .arg(pages.at(1))),
              qPrintable(output.failure));
     QVERIFY2(output.failure.contains(QStringLiteral("Assert failed")), qPrintable(output.failure));
+    expect_a_good_run_after();
+}
+
+void TranscriptionRunTest::an_engine_abort_on_language_data_names_its_files()
+{
+    // Italian's trained data the English model with a byte of its table of
+    // contents flipped, the low byte of where its second entry after the LSTM
+    // model starts: the engine fails an assertion as it loads the model, before
+    // any page.
+    const QString data = data_folder_with(work_.filePath(QStringLiteral("flipped data")), {QStringLiteral("eng")});
+    QByteArray italian = file_bytes(system_tessdata() + QStringLiteral("/eng.traineddata"));
+    constexpr int second_start_after_the_model = 4 + 8 * 18;
+    italian[second_start_after_the_model] = char(~italian[second_start_after_the_model]);
+    write_file(data + QStringLiteral("/ita.traineddata"), italian);
+    const ScopedEnvironment prefix("TESSDATA_PREFIX", QFile::encodeName(data));
+
+    const RunOutput output = run(QStringLiteral("020_イタリア語 / Italy"), english_folder_);
+    qInfo("%s", qPrintable(output.failure));
+    QCOMPARE(output.stdout_lines.size(), 7);
+    QCOMPARE(output.texts, QStringList());
+    QVERIFY2(output.failure.startsWith(
+                 QStringLiteral("The OCR engine stopped while loading the language data for 'ita+eng' (it aborted): ")),
+             qPrintable(output.failure));
+    QVERIFY2(output.failure.contains(QStringLiteral("Assert failed")), qPrintable(output.failure));
+    const QString files = QStringLiteral("'%1/ita.traineddata', '%1/eng.traineddata'").arg(data);
+    QVERIFY2(output.failure.endsWith(QStringLiteral(". Some of it may be damaged: ") + files), qPrintable(output.failure));
     expect_a_good_run_after();
 }
 

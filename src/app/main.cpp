@@ -1,4 +1,6 @@
 #include "app/application.h"
+#include "app/engine/recognition_process.h"
+#include "app/system/child_process.h"
 #include "app/system/standard_streams.h"
 #include "app/window/bundled_fonts.h"
 #include "app/window/toolkit_messages.h"
@@ -13,7 +15,11 @@
 
 int main(int, char* argv[])
 {
+    // A run's recognition process is this binary too, started afresh.
+    if (const std::optional<int> status = recognition_process_main())
+        return *status;
     protect_standard_streams();
+    keep_child_ends_waitable();
     quieten_toolkit_chatter();
     // The program takes no arguments: not even the toolkit's own options are read.
     int toolkit_argc = 1;

@@ -3,7 +3,8 @@
 // the result area, one report on standard error names the page and the abort,
 // and the same window reads the next folder. The engine aborts for real: its
 // Italian trained data is damaged so that it fails an assertion of its own at
-// the first lower-case letter it recognises.
+// the first lower-case letter it recognises. The same with the program started
+// with SIGCHLD ignored, as a parent may leave it: the abort is still told.
 #include "languages/language_table.h"
 #include "program_driver.h"
 #include "reliability_support.h"
@@ -19,6 +20,7 @@ namespace {
 constexpr int english_row = 1;
 const QString italian = QStringLiteral("020_イタリア語 / Italy");
 const QString good_line = QStringLiteral("The next folder reads as ever");
+const QString child_signal_ignored = QStringLiteral(RUN_WITH_CHILD_SIGNAL_IGNORED);
 
 }  // namespace
 
@@ -26,11 +28,20 @@ class EngineCrashX11Test : public QObject {
     Q_OBJECT
 
 private slots:
+    void an_abort_ends_only_its_run_data();
     void an_abort_ends_only_its_run();
 };
 
+void EngineCrashX11Test::an_abort_ends_only_its_run_data()
+{
+    QTest::addColumn<QString>("launcher");
+    QTest::newRow("as started by a desktop") << ProgramDriver::built_program;
+    QTest::newRow("SIGCHLD ignored by its parent") << child_signal_ignored;
+}
+
 void EngineCrashX11Test::an_abort_ends_only_its_run()
 {
+    QFETCH(QString, launcher);
     QTemporaryDir work;
     QVERIFY(work.isValid());
     const QString data = data_folder_with(work.filePath(QStringLiteral("data")), {QStringLiteral("eng")});
@@ -52,7 +63,8 @@ void EngineCrashX11Test::an_abort_ends_only_its_run()
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("TESSDATA_PREFIX"), data);
-    ProgramDriver program(environment);
+    environment.insert(QStringLiteral("PROGRAM_UNDER_TEST"), ProgramDriver::built_program);
+    ProgramDriver program(environment, launcher);
     const WId window = program.window();
     const qint64 pid = window_process(window);
     program.pick_language(int(lang_list1.indexOf(italian)));

@@ -1,11 +1,15 @@
 #include "app/engine/installed_languages.h"
 
 #include "app/system/folder_handle.h"
+#include "app/system/printable_path.h"
+#include "app/system/system_error.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 
@@ -69,11 +73,16 @@ EntryKind entry_kind(DIR* folder, const dirent& entry, struct stat& status)
 // `folder` opened by the first of its names that still leads to it, and that
 // name; null where none does. A name can be gone by the time the folder's turn
 // comes, or lead elsewhere: /proc/PID/fd/N of another process's open folder,
-// a link in a temporary folder, a path longer than the system opens.
+// a link in a temporary folder, a path longer than the system opens. Throws
+// where no descriptor is left to open it with: its languages would be left
+// out, and with the data folder's, the engine taken for having none.
 std::pair<FolderHandle, std::string> opened(const std::string& data_folder, const Folder& folder)
 {
     for (const std::string& name : folder.names) {
         FolderHandle handle(opendir((data_folder + name).c_str()));
+        if (!handle && (errno == EMFILE || errno == ENFILE))
+            throw std::runtime_error("Cannot list the OCR engine's languages in '" + printable_path(data_folder + name)
+                                     + "': " + system_error_words(errno));
         struct stat status {};
         if (handle && ::fstat(dirfd(handle.get()), &status) == 0
             && FolderIdentity{status.st_dev, status.st_ino} == folder.identity)

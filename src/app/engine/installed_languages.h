@@ -11,5 +11,6 @@
 //
 // Unlike the engine's listing it ends on any folder: a name that would run
 // through a folder it has already run through (a link back to the data folder
-// or to a folder above it) is cut there.
+// or to a folder above it) is cut there. Throws std::runtime_error where a
+// folder cannot be opened for want of a descriptor.
 std::vector<std::string> installed_languages(const std::string& data_folder);

@@ -2,13 +2,13 @@
 
 #include "app/system/file_descriptor.h"
 #include "app/system/file_kind.h"
+#include "app/system/system_error.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cctype>
 #include <cerrno>
-#include <cstring>
 
 LanguageDataFile language_data_file(const std::string& data_folder, const std::string& code)
 {
@@ -24,7 +24,7 @@ LanguageDataFile language_data_file(const std::string& data_folder, const std::s
     }
     const FileDescriptor opened(::open(file.path.c_str(), O_RDONLY | O_CLOEXEC));
     if (opened.get() == -1) {
-        file.unreadable = std::strerror(errno);
+        file.unreadable = system_error_words(errno);
         file.unreadable.front() = char(std::tolower(static_cast<unsigned char>(file.unreadable.front())));
     }
     return file;

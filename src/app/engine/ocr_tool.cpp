@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -56,6 +57,17 @@ void trim_trailing_white_space(std::string& text)
 
 TesseractTool::TesseractTool()
 {
+    start_engine();
+    languages_ = installed_languages(engine_.GetDatapath());
+}
+
+TesseractTool::TesseractTool(std::vector<std::string> languages) : languages_(std::move(languages))
+{
+    start_engine();
+}
+
+void TesseractTool::start_engine()
+{
     // The engine's OpenMP regions name their own thread counts, so this is the
     // one setting that keeps it on one core: on page-sized images the extra
     // threads burn several cores for next to no gain in time.
@@ -64,7 +76,6 @@ TesseractTool::TesseractTool()
     // Initialising with no language loads nothing but settles the data folder,
     // which is all that listing its languages needs.
     engine_.Init(nullptr, "");
-    languages_ = installed_languages(engine_.GetDatapath());
 }
 
 std::string TesseractTool::name() const
@@ -91,9 +102,16 @@ void TesseractTool::load(const std::string& ocr_language)
         engine_.GetLoadedLanguagesAsVector(&loaded);
 
     std::vector<std::string> missing;
-    for (const std::string& code : language.codes)
-        if (std::find(loaded.begin(), loaded.end(), code) == loaded.end())
-            missing.push_back(code);
+    for (const std::string& code : language.codes) {
+        if (std::find(loaded.begin(), loaded.end(), code) != loaded.end())
+            continue;
+        // It was there and readable a moment ago, and the engine tried each
+        // language of the string in turn: it rejected what the file holds.
+        if (const LanguageDataFile data = language_data_file(engine_.GetDatapath(), code); data.exists)
+            throw std::runtime_error("The OCR engine cannot load the language data of '" + code + "' from '"
+                                     + printable_path(data.path) + "': the file is damaged");
+        missing.push_back(code);
+    }
     if (!initialised || !missing.empty())
         throw std::runtime_error("The OCR engine cannot load the language data of '" + listed(missing) + "' for '"
                                  + language.text + "' (installed: " + listed(languages_) + ")"
@@ -104,8 +122,7 @@ void TesseractTool::load(const std::string& ocr_language)
 
 std::string TesseractTool::recognise(const ImageFile& image, const std::string& ocr_language)
 {
-    if (!loaded_ || loaded_->text != ocr_language)
-        load(ocr_language);
+    load_language(ocr_language);
 
     std::string text;
     int page_index = 0;
@@ -118,6 +135,12 @@ std::string TesseractTool::recognise(const ImageFile& image, const std::string& 
     });
     trim_trailing_white_space(text);
     return text;
+}
+
+void TesseractTool::load_language(const std::string& ocr_language)
+{
+    if (!loaded_ || loaded_->text != ocr_language)
+        load(ocr_language);
 }
 
 std::string TesseractTool::recognised_page(Pix* given, const std::string& page_name)

@@ -18,6 +18,9 @@ class ImageFile;
 class TesseractTool {
 public:
     TesseractTool();
+    // The same, with the data folder's `languages` as another process listed
+    // them (a run's, for the process that it recognises its entries in).
+    explicit TesseractTool(std::vector<std::string> languages);
     TesseractTool(const TesseractTool&) = delete;
     TesseractTool& operator=(const TesseractTool&) = delete;
 
@@ -34,6 +37,11 @@ public:
     // the engine fails or runs out of memory on a page, rather than give its
     // empty or partial text.
     std::string recognise(const ImageFile& image, const std::string& ocr_language);
+    // Loads the trained data of `ocr_language` now, as recognise does at its
+    // first call with it, and fails as that does.
+    void load_language(const std::string& ocr_language);
+    // The engine's data folder, ending in "/".
+    std::string data_folder() { return engine_.GetDatapath(); }
 
     // Where notes on how a page was read go (a page read scaled), one line
     // each; standard error unless told.
@@ -43,6 +51,7 @@ public:
     const SecondLook& second_look() const { return second_look_; }
 
 private:
+    void start_engine();
     void load(const std::string& ocr_language);
     // The text of one page, read a second time when the first reading is weak.
     // Fails when the engine fails, and when it ran out of memory on the way,

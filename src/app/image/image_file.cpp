@@ -11,6 +11,7 @@
 #include "app/system/memory_available.h"
 #include "app/system/printable_path.h"
 #include "app/system/read_at.h"
+#include "app/system/system_error.h"
 #include "app/system/write_all.h"
 
 #include <leptonica/allheaders.h>
@@ -140,7 +141,7 @@ ImageFile ImageFile::open(const std::string& path, const DecodingBudget& budget)
 
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (file.get() == -1)
-        refuse(path, std::strerror(errno));
+        refuse(path, system_error_words(errno));
     // Checked again on what was opened, in case the entry was replaced meanwhile.
     if (::fstat(file.get(), &status) != 0)
         refuse(path, std::strerror(errno));

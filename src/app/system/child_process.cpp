@@ -1,5 +1,6 @@
 #include "app/system/child_process.h"
 
+#include "app/system/out_of_memory_kills.h"
 #include "app/system/printable_path.h"
 #include "app/system/read_at.h"
 
@@ -25,7 +26,8 @@ constexpr std::size_t quoted_bytes = 300;
 
 }  // namespace
 
-ChildProcess::ChildProcess(const std::function<int()>& body) : error_(memfd_create("standard error", MFD_CLOEXEC))
+ChildProcess::ChildProcess(const std::function<int()>& body)
+    : memory_kills_before_(out_of_memory_kills()), error_(memfd_create("standard error", MFD_CLOEXEC))
 {
     const pid_t parent = getpid();
     pid_ = fork();
@@ -72,7 +74,10 @@ ChildProcess::~ChildProcess()
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)), status_(other.status_), error_(std::move(other.error_))
+    : pid_(std::exchange(other.pid_, -1)),
+      status_(other.status_),
+      memory_kills_before_(other.memory_kills_before_),
+      error_(std::move(other.error_))
 {
 }
 
@@ -82,6 +87,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept
         end();
         pid_ = std::exchange(other.pid_, -1);
         status_ = other.status_;
+        memory_kills_before_ = other.memory_kills_before_;
         error_ = std::move(other.error_);
     }
     return *this;
@@ -100,6 +106,15 @@ int ChildProcess::wait()
         }
     }
     return status_;
+}
+
+bool ChildProcess::killed_for_lack_of_memory()
+{
+    const int status = wait();
+    if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL)
+        return false;
+    const std::optional<std::uint64_t> kills = out_of_memory_kills();
+    return kills && memory_kills_before_ && *kills > *memory_kills_before_;
 }
 
 std::string ChildProcess::last_error_line() const
@@ -131,7 +146,14 @@ void ChildProcess::end() noexcept
     wait();
 }
 
-std::string process_end_words(int wait_status)
+void keep_child_ends_waitable()
+{
+    struct sigaction action {};
+    if (sigaction(SIGCHLD, nullptr, &action) == 0 && !(action.sa_flags & SA_SIGINFO) && action.sa_handler == SIG_IGN)
+        std::signal(SIGCHLD, SIG_DFL);
+}
+
+std::string process_end_words(int wait_status, bool killed_for_lack_of_memory)
 {
     if (WIFEXITED(wait_status))
         return "it ended with status " + std::to_string(WEXITSTATUS(wait_status));
@@ -149,8 +171,8 @@ std::string process_end_words(int wait_status)
     case SIGFPE:
         return "it crashed with an arithmetic error";
     case SIGKILL:
-        // Most often the kernel's answer to memory running out.
-        return "it was killed, perhaps for lack of memory";
+        return killed_for_lack_of_memory ? "the system ran out of memory, and its out-of-memory killer ended it"
+                                         : "it was killed from outside (SIGKILL)";
     case SIGTERM:
         return "it was told to terminate";
     case SIGXCPU:

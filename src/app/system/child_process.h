@@ -4,7 +4,9 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 // A process forked from this one to run one function of it, for work whose
@@ -36,6 +38,9 @@ public:
     // Waits for the child's end and gives its wait status (as waitpid does);
     // at once if it has been waited for already.
     int wait();
+    // Whether, by what the kernel counts, its out-of-memory killer ended the
+    // child: it died of SIGKILL while the killer ended some process.
+    bool killed_for_lack_of_memory();
     // The last line that the child wrote to its standard error, as a report
     // may quote it (control characters escaped, at most a few hundred bytes);
     // empty if it wrote none.
@@ -46,9 +51,18 @@ private:
 
     pid_t pid_ = -1;
     int status_ = 0;
+    std::optional<std::uint64_t> memory_kills_before_;  // out_of_memory_kills() as it started
     FileDescriptor error_;
 };
 
+// A parent may start this program with SIGCHLD ignored, which it inherits: its
+// children are then reaped by the kernel as they end, and how one ended is
+// lost to waitpid. Sets such an inherited SIGCHLD back to its default; called
+// at start, before any child is made.
+void keep_child_ends_waitable();
+
 // How a process with `wait_status` ended, in words for a report: "it aborted",
-// "it crashed with a segmentation fault", "it was killed", "it ended with status 3".
-std::string process_end_words(int wait_status);
+// "it crashed with a segmentation fault", "it was killed from outside
+// (SIGKILL)", "it ended with status 3"; a SIGKILL as the out-of-memory
+// killer's where `killed_for_lack_of_memory` says so.
+std::string process_end_words(int wait_status, bool killed_for_lack_of_memory = false);

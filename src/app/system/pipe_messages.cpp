@@ -1,5 +1,6 @@
 #include "app/system/pipe_messages.h"
 
+#include "app/system/system_error.h"
 #include "app/system/write_all.h"
 
 #include <fcntl.h>
@@ -39,7 +40,7 @@ Pipe make_pipe()
 {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0)
-        throw std::runtime_error(std::string("Cannot make a pipe to a child process: ") + std::strerror(errno));
+        throw std::runtime_error("Cannot make a pipe to a child process: " + system_error_words(errno));
     return {FileDescriptor(ends[0]), FileDescriptor(ends[1])};
 }
 
