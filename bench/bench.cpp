@@ -18,6 +18,7 @@
 #include "corpus.h"
 #include "cpu_load.h"
 #include "dictionary_words.h"
+#include "own_cpu_time.h"
 #include "held_pages.h"
 #include "real_corpus.h"
 #include "simple_ways.h"
@@ -768,10 +769,13 @@ void find_best_ways(std::vector<RealResult>& results, int jobs)
                              r.page->folder.language.toStdString()});
         }
     const auto start = std::chrono::steady_clock::now();
+    const double cpu_start = own_cpu_seconds();
     const auto texts = read_in_simple_ways(pages, jobs);
-    std::printf("  the %zu pages with a ground truth read in %zu simple ways on %d threads: %.0f s\n", pages.size(),
-                simple_ways().size(), jobs,
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    // CPU over wall no more than the threads: each engine held to one.
+    std::printf("  the %zu pages with a ground truth read in %zu simple ways on %d threads: %.1f s, %.1f s of CPU\n",
+                pages.size(), simple_ways().size(), jobs,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                own_cpu_seconds() - cpu_start);
     for (std::size_t p = 0; p < judged.size(); ++p) {
         RealResult& r = *judged[p];
         r.best_cer = r.tool_cer;
@@ -980,11 +984,14 @@ void measure_real(const RealOptions& options, const QString& where, int rounds, 
     RowShares shares;
     if (!with_truth.empty()) {
         find_best_ways(results, options.jobs);
+        int width = 34;
+        for (const RealResult* r : with_truth)
+            width = std::max(width, int(r->page->name.toStdString().size()));
         std::printf("  pages with a ground truth: CER (white space aside); best: the lowest of the tool's and the "
-                    "simple ways', and its way\n  %-34s %-8s %-8s %-8s %-10s\n", "", "tool", "run", "best", "way");
+                    "simple ways', and its way\n  %-*s %-8s %-8s %-8s %-10s\n", width, "", "tool", "run", "best", "way");
         std::map<std::string, int> wins;
         for (const RealResult* r : with_truth) {
-            std::printf("  %-34s %-8.3f %-8.3f %-8.3f %-10s%s\n", r->page->name.toStdString().c_str(), *r->tool_cer,
+            std::printf("  %-*s %-8.3f %-8.3f %-8.3f %-10s%s\n", width, r->page->name.toStdString().c_str(), *r->tool_cer,
                         *r->run_cer, *r->best_cer, r->best_way.c_str(), r->changed ? "  changed" : "");
             ++wins[r->best_way];
         }

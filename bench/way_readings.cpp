@@ -87,9 +87,6 @@ std::vector<std::vector<std::optional<QString>>> read_in_simple_ways(const std::
         return pages[a.page].language < pages[b.page].language;
     });
 
-    // As the program holds its engine: process-wide, so set before any thread
-    // starts one; each engine then stays on the thread that calls it.
-    omp_set_max_active_levels(0);
     std::atomic<std::size_t> next{0};
     std::mutex failure_lock;
     std::string failure;
@@ -97,6 +94,12 @@ std::vector<std::vector<std::optional<QString>>> read_in_simple_ways(const std::
         std::vector<std::jthread> workers;
         for (int j = 0; j < std::max(1, jobs); ++j)
             workers.emplace_back([&] {
+                // As the program holds its engine, and on every thread: a
+                // thread that OpenMP did not start takes the setting from
+                // OpenMP's defaults, not from the thread that started it
+                // (measured: set once before the threads, 4 threads used 10
+                // cores and more).
+                omp_set_max_active_levels(0);
                 WayReader reader;
                 for (std::size_t i = next++; i < items.size(); i = next++) {
                     try {
