@@ -18,8 +18,8 @@
 #include "corpus.h"
 #include "cpu_load.h"
 #include "dictionary_words.h"
-#include "own_cpu_time.h"
 #include "held_pages.h"
+#include "own_cpu_time.h"
 #include "real_corpus.h"
 #include "simple_ways.h"
 #include "test_support.h"
@@ -748,6 +748,15 @@ void write_real_table(const std::string& path, const std::vector<RealResult>& re
     std::fclose(file);
 }
 
+// The width of a column of the pages' names: the longest, and at least as wide as the other tables'.
+int name_width(const std::vector<RealResult>& results)
+{
+    std::size_t width = 34;
+    for (const RealResult& r : results)
+        width = std::max(width, r.page->name.toStdString().size());
+    return int(width);
+}
+
 struct RealOptions {
     std::vector<QString> sources;
     std::set<QString> only_pages;  // all where empty
@@ -844,6 +853,7 @@ std::vector<std::string> pages_unsteady_under_load(const std::vector<RealResult>
                 "cores, against the first round's text:\n", repeat, busy);
     const CpuLoad load(busy);
     std::vector<std::string> unsteady;
+    const int width = name_width(results);
     for (const RealResult& r : results) {
         if (!r.changed)
             continue;
@@ -853,7 +863,7 @@ std::vector<std::string> pages_unsteady_under_load(const std::vector<RealResult>
             run_program(work, {r.page->folder, listing(local(r.page->folder.folder)), ""}, &output);
             differing += QString::fromStdString(trimmed(output)) != r.run_text;
         }
-        std::printf("  %-34s %s\n", r.page->name.toStdString().c_str(),
+        std::printf("  %-*s %s\n", width, r.page->name.toStdString().c_str(),
                     differing == 0 ? ("the same in all " + std::to_string(repeat)).c_str()
                                    : ("DIFFERS in " + std::to_string(differing) + " of " + std::to_string(repeat)).c_str());
         if (differing > 0)
@@ -984,9 +994,7 @@ void measure_real(const RealOptions& options, const QString& where, int rounds, 
     RowShares shares;
     if (!with_truth.empty()) {
         find_best_ways(results, options.jobs);
-        int width = 34;
-        for (const RealResult* r : with_truth)
-            width = std::max(width, int(r->page->name.toStdString().size()));
+        const int width = name_width(results);
         std::printf("  pages with a ground truth: CER (white space aside); best: the lowest of the tool's and the "
                     "simple ways', and its way\n  %-*s %-8s %-8s %-8s %-10s\n", width, "", "tool", "run", "best", "way");
         std::map<std::string, int> wins;
