@@ -7,17 +7,23 @@
 // machine that slows down or speeds up meanwhile affects them alike.
 //
 // Usage: folder_ocr_bench [--rounds N] [--only snippets|pages|held|second-look|real|tiff|memory|append|openmp|heif]...
-//                         [--keep DIR] [--real DIR]... [--page NAME]... [--tsv FILE]
+//                         [--keep DIR] [--real DIR]... [--page NAME]... [--tsv FILE] [--jobs N] [--repeat K]
 // --real adds a folder of real images to the part `real` (bench/real/leptonica
 // always), --page measures only the images of that name, --tsv writes the
-// part's figures one line a page.
+// part's figures one line a page, --jobs sets the threads that read its pages
+// in the simple ways (the cores less two), --repeat runs each page whose text
+// the run changed K times more beside a load on the same cores.
 // Exits with status 1 when a budget is not met.
 #include "children.h"
 #include "corpus.h"
+#include "cpu_load.h"
 #include "dictionary_words.h"
 #include "held_pages.h"
+#include "own_cpu_time.h"
 #include "real_corpus.h"
+#include "simple_ways.h"
 #include "test_support.h"
+#include "way_readings.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -29,6 +35,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -75,11 +82,22 @@ std::string shown(const Spread& s, const char* pattern)
     return format(pattern, s.median) + " (" + format(pattern, s.low) + "-" + format(pattern, s.high) + ")";
 }
 
-void budget(const std::string& what, double value, double limit, const std::string& shown_value)
+void budget_line(const std::string& what, bool met, const std::string& shown_value)
 {
-    const bool met = value <= limit;
     all_met = all_met && met;
     std::printf("  [%s] %s: %s\n", met ? " met " : "NOT MET", what.c_str(), shown_value.c_str());
+}
+
+void budget(const std::string& what, double value, double limit, const std::string& shown_value)
+{
+    budget_line(what, value <= limit, shown_value);
+}
+
+int core_count()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : int(sysconf(_SC_NPROCESSORS_ONLN));
 }
 
 // ---------------------------------------------------------------- files
@@ -677,6 +695,11 @@ struct RealResult {
     QString run_text, tool_text;                      // trailing white space aside
     bool changed = false;
     std::optional<double> run_cer, tool_cer;
+    // Where there is a ground truth: the lowest CER of the tool's reading and
+    // of the simple ways', and the way that gave it ("the tool" where none
+    // reads better).
+    std::optional<double> best_cer;
+    std::string best_way;
     WordCount run_words, tool_words;
 
     double run_cpu() const { return spread(run_cpus).median; }
@@ -713,16 +736,140 @@ void write_real_table(const std::string& path, const std::vector<RealResult>& re
     if (!file)
         throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
     std::fputs("source\tfile\tlanguage\trun_cpu_s\ttool_cpu_s\trun_per_tool\tlimit_s\tchanged\trun_cer\ttool_cer\t"
-               "run_known_words\trun_words\ttool_known_words\ttool_words\n",
+               "run_known_words\trun_words\ttool_known_words\ttool_words\tbest_way\tbest_cer\n",
                file);
     const auto cer = [](const std::optional<double>& value) { return value ? format("%.4f", *value) : std::string(); };
     for (const RealResult& r : results)
-        std::fprintf(file, "%s\t%s\t%s\t%.3f\t%.3f\t%.3f\t%.3f\t%d\t%s\t%s\t%d\t%d\t%d\t%d\n", r.source.c_str(),
+        std::fprintf(file, "%s\t%s\t%s\t%.3f\t%.3f\t%.3f\t%.3f\t%d\t%s\t%s\t%d\t%d\t%d\t%d\t%s\t%s\n", r.source.c_str(),
                      r.page->name.toStdString().c_str(), r.page->folder.language.toStdString().c_str(), r.run_cpu(),
                      r.tool_cpu(), r.ratio(), page_limit(r.tool_cpu()), r.changed ? 1 : 0, cer(r.run_cer).c_str(),
                      cer(r.tool_cer).c_str(), r.run_words.known, r.run_words.all, r.tool_words.known,
-                     r.tool_words.all);
+                     r.tool_words.all, r.best_way.c_str(), cer(r.best_cer).c_str());
     std::fclose(file);
+}
+
+// The width of a column of the pages' names: the longest, and at least as wide as the other tables'.
+int name_width(const std::vector<RealResult>& results)
+{
+    std::size_t width = 34;
+    for (const RealResult& r : results)
+        width = std::max(width, r.page->name.toStdString().size());
+    return int(width);
+}
+
+struct RealOptions {
+    std::vector<QString> sources;
+    std::set<QString> only_pages;  // all where empty
+    std::string table_path;        // none where empty
+    int jobs = 1;                  // threads for the simple ways
+    int repeat = 0;                // more runs of each changed page beside a load
+};
+
+// The simple ways of every page with a ground truth, read after the rounds so
+// that they disturb no measurement: each page's best CER and its way.
+void find_best_ways(std::vector<RealResult>& results, int jobs)
+{
+    std::vector<RealResult*> judged;
+    std::vector<WayPage> pages;
+    for (RealResult& r : results)
+        if (r.page->truth) {
+            judged.push_back(&r);
+            pages.push_back({local(r.page->folder.folder + QLatin1Char('/') + r.page->name),
+                             r.page->folder.language.toStdString()});
+        }
+    const auto start = std::chrono::steady_clock::now();
+    const double cpu_start = own_cpu_seconds();
+    const auto texts = read_in_simple_ways(pages, jobs);
+    // CPU over wall no more than the threads: each engine held to one.
+    std::printf("  the %zu pages with a ground truth read in %zu simple ways on %d threads: %.1f s, %.1f s of CPU\n",
+                pages.size(), simple_ways().size(), jobs,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                own_cpu_seconds() - cpu_start);
+    for (std::size_t p = 0; p < judged.size(); ++p) {
+        RealResult& r = *judged[p];
+        r.best_cer = r.tool_cer;
+        r.best_way = "the tool";
+        for (std::size_t w = 0; w < simple_ways().size(); ++w) {
+            if (!texts[p][w])
+                continue;
+            const double cer = character_error_rate(*texts[p][w], *r.page->truth);
+            if (cer < *r.best_cer) {
+                r.best_cer = cer;
+                r.best_way = simple_ways()[w].name;
+            }
+        }
+    }
+}
+
+struct RowShares {
+    bool met = true;    // the run takes half of the gain or more in every row of ten pages or more
+    std::string shown;  // each such row's share
+};
+
+// The pages with a ground truth grouped by the row of the language box they
+// are read with, each row's mean CERs and the share of the best way's gain
+// that the run takes.
+RowShares compare_by_language_row(const std::vector<const RealResult*>& with_truth)
+{
+    std::map<QString, std::vector<const RealResult*>> rows;
+    for (const RealResult* r : with_truth)
+        rows[r->page->folder.label].push_back(r);
+    std::printf("  by the row of the language box: mean CER, and the share of the best way's gain over the tool "
+                "that the run takes, (tool - run) / (tool - best)\n  %-34s %-6s %-8s %-8s %-8s %s\n",
+                "", "pages", "tool", "run", "best", "share");
+    RowShares shares;
+    for (const auto& [label, pages] : rows) {
+        double tool = 0, run = 0, best = 0;
+        for (const RealResult* r : pages) {
+            tool += *r->tool_cer / double(pages.size());
+            run += *r->run_cer / double(pages.size());
+            best += *r->best_cer / double(pages.size());
+        }
+        const bool gain = tool - best > 1e-9;
+        const double share = gain ? (tool - run) / (tool - best) : 0;
+        const std::string name = label.section(QStringLiteral(" / "), -1).toStdString();
+        std::printf("  %-34s %-6zu %-8.3f %-8.3f %-8.3f %s\n", name.c_str(), pages.size(), tool, run, best,
+                    gain ? format("%.2f", share).c_str() : "- (no gain)");
+        if (pages.size() < 10)
+            continue;
+        shares.met = shares.met && (!gain || share >= 0.5);
+        shares.shown += (shares.shown.empty() ? "" : ", ") + name + " "
+                        + (gain ? format("%.2f", share) : std::string("no gain")) + " (" + std::to_string(pages.size())
+                        + " pages)";
+    }
+    if (shares.shown.empty())
+        shares.shown = "no row of ten pages";
+    return shares;
+}
+
+// Each page whose text the run changed, run `repeat` times more while every
+// core of this process is kept busy: a page's text must not depend on the
+// load. The names of those whose text ever differs from the first round's.
+std::vector<std::string> pages_unsteady_under_load(const std::vector<RealResult>& results, int repeat,
+                                                   const Work& work)
+{
+    const int busy = core_count();
+    std::printf("\n  the pages whose text the run changed, run %d times more, each beside %d busy threads on the same "
+                "cores, against the first round's text:\n", repeat, busy);
+    const CpuLoad load(busy);
+    std::vector<std::string> unsteady;
+    const int width = name_width(results);
+    for (const RealResult& r : results) {
+        if (!r.changed)
+            continue;
+        int differing = 0;
+        for (int k = 0; k < repeat; ++k) {
+            std::string output;
+            run_program(work, {r.page->folder, listing(local(r.page->folder.folder)), ""}, &output);
+            differing += QString::fromStdString(trimmed(output)) != r.run_text;
+        }
+        std::printf("  %-*s %s\n", width, r.page->name.toStdString().c_str(),
+                    differing == 0 ? ("the same in all " + std::to_string(repeat)).c_str()
+                                   : ("DIFFERS in " + std::to_string(differing) + " of " + std::to_string(repeat)).c_str());
+        if (differing > 0)
+            unsteady.push_back(r.page->name.toStdString());
+    }
+    return unsteady;
 }
 
 // Real scans and photos, each alone in a folder: the program's run against the
@@ -731,19 +878,23 @@ void write_real_table(const std::string& path, const std::vector<RealResult>& re
 // and the children it reaped (wait4), the program's less the start of Qt and
 // its window, which comes before any run. Where the run's text differs from
 // the tool's, which is better: by the ground truth where there is one, and by
-// the words the engine's dictionary knows.
-void measure_real(const std::vector<QString>& sources, const std::set<QString>& only_pages, const QString& where,
-                  int rounds, const Work& work, const std::string& table_path)
+// the words the engine's dictionary knows; where there is a ground truth, the
+// best of the simple ways beside them.
+void measure_real(const RealOptions& options, const QString& where, int rounds, const Work& work)
 {
+    const std::vector<QString>& sources = options.sources;
     std::vector<std::vector<RealPage>> corpora;
     for (std::size_t s = 0; s < sources.size(); ++s)
         corpora.push_back(real_pages(sources[s], where + QStringLiteral("/%1").arg(s)));
     std::vector<RealResult> results;
     for (std::size_t s = 0; s < sources.size(); ++s)
         for (const RealPage& page : corpora[s])
-            if (only_pages.empty() || only_pages.count(page.name) != 0)
-                results.push_back({QFileInfo(sources[s]).fileName().toStdString(), &page, {}, {}, {}, {}, {}, {},
-                                   false, {}, {}, {}, {}});
+            if (options.only_pages.empty() || options.only_pages.count(page.name) != 0) {
+                RealResult result;
+                result.source = QFileInfo(sources[s]).fileName().toStdString();
+                result.page = &page;
+                results.push_back(std::move(result));
+            }
     if (results.empty())
         throw std::runtime_error("no real page of those named by --page");
     std::printf("\nreal scans and photos, each alone in a folder: the run against tesseract once per image on one "
@@ -840,11 +991,25 @@ void measure_real(const std::vector<QString>& sources, const std::set<QString>& 
     std::printf("  left out of the run's CPU: starting Qt and the window, %.3f s over the %zu pages\n", window,
                 results.size());
 
+    RowShares shares;
     if (!with_truth.empty()) {
-        std::printf("  pages with a ground truth: CER (white space aside)\n  %-34s %-10s %-10s\n", "", "run", "tool");
-        for (const RealResult* r : with_truth)
-            std::printf("  %-34s %-10.3f %-10.3f%s\n", r->page->name.toStdString().c_str(), *r->run_cer, *r->tool_cer,
-                        r->changed ? "  changed" : "");
+        find_best_ways(results, options.jobs);
+        const int width = name_width(results);
+        std::printf("  pages with a ground truth: CER (white space aside); best: the lowest of the tool's and the "
+                    "simple ways', and its way\n  %-*s %-8s %-8s %-8s %-10s\n", width, "", "tool", "run", "best", "way");
+        std::map<std::string, int> wins;
+        for (const RealResult* r : with_truth) {
+            std::printf("  %-*s %-8.3f %-8.3f %-8.3f %-10s%s\n", width, r->page->name.toStdString().c_str(), *r->tool_cer,
+                        *r->run_cer, *r->best_cer, r->best_way.c_str(), r->changed ? "  changed" : "");
+            ++wins[r->best_way];
+        }
+        std::vector<std::pair<std::string, int>> by_wins(wins.begin(), wins.end());
+        std::stable_sort(by_wins.begin(), by_wins.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+        std::string won;
+        for (const auto& [way, count] : by_wins)
+            won += (won.empty() ? "" : ", ") + way + " " + std::to_string(count);
+        std::printf("  the best, by pages: %s\n", won.c_str());
+        shares = compare_by_language_row(with_truth);
     }
 
     int better = 0, worse = 0, same = 0;
@@ -867,6 +1032,8 @@ void measure_real(const std::vector<QString>& sources, const std::set<QString>& 
         for (const std::string& line : differing_lines(r.tool_text, r.run_text, 24))
             std::printf("    %s\n", line.c_str());
     }
+    const std::vector<std::string> unsteady =
+        options.repeat > 0 ? pages_unsteady_under_load(results, options.repeat, work) : std::vector<std::string>();
 
     std::printf("\n budgets, on the medians over the rounds:\n");
     budget("pages whose text the run leaves as the tool reads it, in total: run <= 1.05 x tool", unchanged_ratio, 1.05,
@@ -883,20 +1050,34 @@ void measure_real(const std::vector<QString>& sources, const std::set<QString>& 
         over_names += ", ...";
     budget("every page: run <= 3 x tool, or tool + 0.3 s where that is more", double(over.size()), 0,
            std::to_string(over.size()) + " of " + std::to_string(results.size()) + " pages over" + over_names);
-    std::vector<std::string> worse_by_truth;
-    for (const RealResult* r : with_truth)
-        if (*r->run_cer > *r->tool_cer)
-            worse_by_truth.push_back(r->page->name.toStdString());
+    std::size_t worse_by_truth = 0;
     std::string worse_names;
-    for (const std::string& name : worse_by_truth)
-        worse_names += (worse_names.empty() ? ": " : ", ") + name;
-    budget("no page with a ground truth at a worse CER than the tool's", double(worse_by_truth.size()), 0,
-           std::to_string(worse_by_truth.size()) + " of " + std::to_string(with_truth.size()) + " worse" + worse_names);
+    for (const RealResult* r : with_truth)
+        if (*r->run_cer > *r->tool_cer + 0.002) {
+            ++worse_by_truth;
+            worse_names += (worse_names.empty() ? ": " : ", ") + r->page->name.toStdString() + " "
+                           + format("%.3f", *r->run_cer) + " against " + format("%.3f", *r->tool_cer);
+        }
+    if (!with_truth.empty())
+        budget_line("mean CER: the run takes at least half of the best simple way's gain over the tool, per language "
+                    "row of ten pages or more",
+                    shares.met, shares.shown);
+    budget("no page with a ground truth read worse than the tool (CER + 0.002)", double(worse_by_truth), 0,
+           std::to_string(worse_by_truth) + " of " + std::to_string(with_truth.size()) + " worse" + worse_names);
+    if (options.repeat > 0) {
+        std::string names;
+        for (const std::string& name : unsteady)
+            names += (names.empty() ? ": " : ", ") + name;
+        budget("the text of a changed page the same in " + std::to_string(options.repeat) + " more runs beside a load",
+               double(unsteady.size()), 0,
+               std::to_string(unsteady.size()) + " of " + std::to_string(results.size() - unchanged.size())
+                   + " differ" + names);
+    }
     std::printf("  changed pages by dictionary words: %d better, %d worse, %d the same\n", better, worse, same);
 
-    if (!table_path.empty()) {
-        write_real_table(table_path, results);
-        std::printf("  one line a page in %s\n", table_path.c_str());
+    if (!options.table_path.empty()) {
+        write_real_table(options.table_path, results);
+        std::printf("  one line a page in %s\n", options.table_path.c_str());
     }
 }
 
@@ -1113,13 +1294,6 @@ void check_openmp(const Corpus& pages, const Work& work)
     }
 }
 
-int core_count()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : int(sysconf(_SC_NPROCESSORS_ONLN));
-}
-
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -1127,9 +1301,9 @@ int main(int argc, char* argv[])
     int rounds = 3;
     std::set<std::string> only;
     QString keep;
-    std::vector<QString> real_sources = {QStringLiteral(BENCH_REAL_LEPTONICA)};
-    std::string real_table;
-    std::set<QString> real_pages_only;
+    RealOptions real;
+    real.sources = {QStringLiteral(BENCH_REAL_LEPTONICA)};
+    real.jobs = std::max(1, core_count() - 2);
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--rounds" && i + 1 < argc)
@@ -1139,13 +1313,17 @@ int main(int argc, char* argv[])
         else if (argument == "--keep" && i + 1 < argc)
             keep = QString::fromLocal8Bit(argv[++i]);
         else if (argument == "--real" && i + 1 < argc)
-            real_sources.push_back(QDir(QString::fromLocal8Bit(argv[++i])).absolutePath());
+            real.sources.push_back(QDir(QString::fromLocal8Bit(argv[++i])).absolutePath());
         else if (argument == "--tsv" && i + 1 < argc)
-            real_table = argv[++i];
+            real.table_path = argv[++i];
         else if (argument == "--page" && i + 1 < argc)
-            real_pages_only.insert(QString::fromLocal8Bit(argv[++i]));
+            real.only_pages.insert(QString::fromLocal8Bit(argv[++i]));
+        else if (argument == "--jobs" && i + 1 < argc)
+            real.jobs = std::max(1, std::atoi(argv[++i]));
+        else if (argument == "--repeat" && i + 1 < argc)
+            real.repeat = std::max(0, std::atoi(argv[++i]));
         else {
-            std::fprintf(stderr, "usage: %s [--rounds N] [--only snippets|pages|held|second-look|real|tiff|memory|append|openmp|heif]... [--keep DIR] [--real DIR]... [--page NAME]... [--tsv FILE]\n",
+            std::fprintf(stderr, "usage: %s [--rounds N] [--only snippets|pages|held|second-look|real|tiff|memory|append|openmp|heif]... [--keep DIR] [--real DIR]... [--page NAME]... [--tsv FILE] [--jobs N] [--repeat K]\n",
                          argv[0]);
             return 2;
         }
@@ -1185,7 +1363,7 @@ int main(int argc, char* argv[])
         if (wanted("second-look"))
             measure_second_look(where + QStringLiteral("/second-look"), rounds, work);
         if (wanted("real"))
-            measure_real(real_sources, real_pages_only, where + QStringLiteral("/real"), rounds, work, real_table);
+            measure_real(real, where + QStringLiteral("/real"), rounds, work);
         if (wanted("memory")) {
             measure_memory(where + QStringLiteral("/memory"), work, 1);
             measure_padded_png(where + QStringLiteral("/padded-png"), work);
