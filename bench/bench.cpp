@@ -8,9 +8,9 @@
 //
 // Usage: folder_ocr_bench [--rounds N] [--only snippets|pages|held|second-look|real|tiff|memory|append|openmp|heif]...
 //                         [--keep DIR] [--real DIR]... [--page NAME]... [--tsv FILE]
-// --real adds a folder of real images to the part `real` (bench/real/leptonica
-// always), --page measures only the images of that name, --tsv writes the
-// part's figures one line a page.
+// --real adds a folder of real images to the part `real` (every folder under
+// bench/real always), --page measures only the images of that name, --tsv
+// writes the part's figures one line a page.
 // Exits with status 1 when a budget is not met.
 #include "children.h"
 #include "corpus.h"
@@ -1076,7 +1076,11 @@ int main(int argc, char* argv[])
     int rounds = 3;
     std::set<std::string> only;
     QString keep;
-    std::vector<QString> real_sources = {QStringLiteral(BENCH_REAL_LEPTONICA)};
+    // Every folder of real images in the source tree, in the order of their names.
+    std::vector<QString> real_sources;
+    const QDir real_folders(QStringLiteral(BENCH_REAL));
+    for (const QString& name : real_folders.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+        real_sources.push_back(real_folders.filePath(name));
     std::string real_table;
     std::set<QString> real_pages_only;
     for (int i = 1; i < argc; ++i) {
@@ -1087,8 +1091,12 @@ int main(int argc, char* argv[])
             only.insert(argv[++i]);
         else if (argument == "--keep" && i + 1 < argc)
             keep = QString::fromLocal8Bit(argv[++i]);
-        else if (argument == "--real" && i + 1 < argc)
-            real_sources.push_back(QDir(QString::fromLocal8Bit(argv[++i])).absolutePath());
+        else if (argument == "--real" && i + 1 < argc) {
+            // A folder of the tree given again is still read once.
+            const QString source = QDir(QString::fromLocal8Bit(argv[++i])).absolutePath();
+            if (std::find(real_sources.begin(), real_sources.end(), source) == real_sources.end())
+                real_sources.push_back(source);
+        }
         else if (argument == "--tsv" && i + 1 < argc)
             real_table = argv[++i];
         else if (argument == "--page" && i + 1 < argc)
