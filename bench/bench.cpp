@@ -8,11 +8,12 @@
 //
 // Usage: folder_ocr_bench [--rounds N] [--only snippets|pages|held|second-look|real|tiff|memory|append|openmp|heif]...
 //                         [--keep DIR] [--real DIR]... [--page NAME]... [--tsv FILE] [--jobs N] [--repeat K]
-// --real adds a folder of real images to the part `real` (bench/real/leptonica
-// always), --page measures only the images of that name, --tsv writes the
-// part's figures one line a page, --jobs sets the threads that read its pages
-// in the simple ways (the cores less two), --repeat runs each page whose text
-// the run changed K times more beside a load on the same cores.
+// --real adds a folder of real images to the part `real` (every folder under
+// bench/real always), --page measures only the images of that name, --tsv
+// writes the part's figures one line a page, --jobs sets the threads that
+// read its pages in the simple ways (the cores less two), --repeat runs each
+// page whose text the run changed K times more beside a load on the same
+// cores.
 // Exits with status 1 when a budget is not met.
 #include "children.h"
 #include "corpus.h"
@@ -1302,7 +1303,10 @@ int main(int argc, char* argv[])
     std::set<std::string> only;
     QString keep;
     RealOptions real;
-    real.sources = {QStringLiteral(BENCH_REAL_LEPTONICA)};
+    // Every folder of real images in the source tree, in the order of their names.
+    const QDir real_folders(QStringLiteral(BENCH_REAL));
+    for (const QString& name : real_folders.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+        real.sources.push_back(real_folders.filePath(name));
     real.jobs = std::max(1, core_count() - 2);
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
@@ -1312,8 +1316,12 @@ int main(int argc, char* argv[])
             only.insert(argv[++i]);
         else if (argument == "--keep" && i + 1 < argc)
             keep = QString::fromLocal8Bit(argv[++i]);
-        else if (argument == "--real" && i + 1 < argc)
-            real.sources.push_back(QDir(QString::fromLocal8Bit(argv[++i])).absolutePath());
+        else if (argument == "--real" && i + 1 < argc) {
+            // A folder of the tree given again is still read once.
+            const QString source = QDir(QString::fromLocal8Bit(argv[++i])).absolutePath();
+            if (std::find(real.sources.begin(), real.sources.end(), source) == real.sources.end())
+                real.sources.push_back(source);
+        }
         else if (argument == "--tsv" && i + 1 < argc)
             real.table_path = argv[++i];
         else if (argument == "--page" && i + 1 < argc)
