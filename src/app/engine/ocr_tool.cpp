@@ -8,7 +8,6 @@
 #include "app/engine/recognition_memory.h"
 #include "app/image/image_file.h"
 #include "app/system/printable_path.h"
-#include "app/system/thread_cpu_time.h"
 
 #include <leptonica/allheaders.h>
 #include <omp.h>
@@ -82,9 +81,7 @@ void TesseractTool::load(const std::string& ocr_language)
                                      + printable_path(data.path) + "': " + data.unreadable);
     }
     silence_diagnostics(engine_);
-    const double load_start = thread_cpu_seconds();
     const bool initialised = engine_.Init(nullptr, language.text.c_str()) == 0;
-    load_seconds_ = thread_cpu_seconds() - load_start;
     std::vector<std::string> loaded;
     if (initialised)
         engine_.GetLoadedLanguagesAsVector(&loaded);
@@ -98,6 +95,7 @@ void TesseractTool::load(const std::string& ocr_language)
                                  + language.text + "' (installed: " + listed(languages_) + ")"
                                  + installation_advice(missing));
     engine_.SetPageSegMode(tesseract::PSM_AUTO);
+    language_work_ = language_work(engine_.GetDatapath(), language.codes);
     loaded_ = std::move(language);
 }
 
@@ -130,15 +128,13 @@ std::string TesseractTool::recognised_page(Pix* page, const std::string& page_na
     std::unique_ptr<char[]> text;
     std::optional<std::string> better;
     try {
-        const double start = thread_cpu_seconds();
         engine_.SetImage(page);
         recognised = engine_.Recognize(nullptr) == 0;
         if (recognised)
             text.reset(engine_.GetUTF8Text());
         // While the engine still holds the first reading, which it judges.
         if (text)
-            better = second_look_.better_reading(engine_, page, *loaded_, text.get(), thread_cpu_seconds() - start,
-                                                 load_seconds_);
+            better = second_look_.better_reading(engine_, page, *loaded_, text.get(), language_work_);
     } catch (const std::bad_alloc&) {
         engine_.Clear();
         throw std::runtime_error(not_enough_memory(page, page_name));

@@ -18,7 +18,6 @@
 #include "app/engine/second_look/text_lines.h"
 #include "app/engine/second_look/uneven_light.h"
 #include "app/image/pix_ptr.h"
-#include "app/system/thread_cpu_time.h"
 
 #include <leptonica/allheaders.h>
 
@@ -60,6 +59,13 @@ constexpr int cut_text_most_lines = 8;
 constexpr double cut_text_most_pixels = 1e6;
 // One line of text alone: small enough to read as one line at next to no cost.
 constexpr double lone_line_most_pixels = 1e5;
+// What the look's own steps cost against a reading's pass over a page's
+// pixels (reading_work.h).
+constexpr double line_search_passes = 1;
+constexpr double evening_passes = 1;
+constexpr double mending_passes = 1;
+constexpr double flattening_passes = 1;
+constexpr double orientation_passes = 1;
 
 // Sets the engine's page segmentation for the readings made while it lives.
 class Segmentation {
@@ -211,9 +217,9 @@ struct Band {
 class SecondLook::Look {
 public:
     Look(SecondLook& owner, tesseract::TessBaseAPI& engine, Pix* page, Pix* binary, const OcrLanguage& language,
-         const Reading& first, double first_seconds, const InkCoverage& ink, bool uneven, ReadingBudget& budget)
+         const Reading& first, double first_work, const InkCoverage& ink, bool uneven, ReadingBudget& budget)
         : owner_(owner), engine_(engine), page_(page), binary_(binary), language_(language), first_(first),
-          first_seconds_(first_seconds), ink_(ink), uneven_(uneven), budget_(budget)
+          first_work_(first_work), ink_(ink), uneven_(uneven), budget_(budget)
     {
     }
 
@@ -238,6 +244,8 @@ private:
     int upright_judgement(Pix* binary, double whole_pixels);
     // Turns the form so, the turn to be tried by the whole reading.
     void turn_as_judged(int quarters);
+    // Counts `passes` over the pixels of `pix` against the budget.
+    void count_passes(Pix* pix, double passes) { budget_.charge(passes * pixel_work(pixels_of(pix))); }
     tesseract::TessBaseAPI* reader(const Form& form);
 
     SecondLook& owner_;
@@ -246,7 +254,7 @@ private:
     Pix* binary_;
     const OcrLanguage& language_;
     const Reading& first_;
-    double first_seconds_;
+    double first_work_;
     const InkCoverage& ink_;
     bool uneven_;
     ReadingBudget& budget_;
@@ -259,15 +267,22 @@ private:
     Reading best_;                  // the band in that form
     bool untried_ = false;          // form_ holds a mend that no reading has tried
     PixPtr flat_;
+    // The packs whose loading this look has counted.
+    bool vertical_counted_ = false;
+    bool orientation_counted_ = false;
 };
 
 tesseract::TessBaseAPI* SecondLook::Look::reader(const Form& form)
 {
     if (!form.vertical)
         return &engine_;
-    const double start = thread_cpu_seconds();
     tesseract::TessBaseAPI* const vertical = owner_.vertical_engine(engine_, language_);
-    budget_.spare(thread_cpu_seconds() - start);
+    // Its loading counts whether an earlier page of the run has paid for it
+    // or not: what a page's look tries is the page's own.
+    if (vertical && !vertical_counted_) {
+        vertical_counted_ = true;
+        budget_.charge(language_work(engine_.GetDatapath(), OcrLanguage(owner_.vertical_language_).codes).loading);
+    }
     return vertical;
 }
 
@@ -317,17 +332,22 @@ std::optional<Reading> SecondLook::Look::read(const Form& form, const Band* band
         boxDestroy(&region);
         return clipped;
     }());
-    if (part && form.evened)
+    if (part && form.evened) {
+        count_passes(part.get(), evening_passes);
         part = evened(part.get());
+    }
     const PixPtr copy = part ? mended(part.get(), form.quarters, form.angle, form.mending) : nullptr;
-    // Samples count in time only: they are small, and bounded by it.
-    const double counted = whole && copy ? pixels_of(copy.get()) : 0;
-    if (!copy || !budget_.allows(counted) || !recognition_memory_available(copy.get()))
+    if (!copy)
+        return std::nullopt;
+    if (form.quarters % 4 != 0 || form.angle != 0 || form.mending.any())
+        count_passes(copy.get(), mending_passes);
+    const double pixels = pixels_of(copy.get());
+    if (!budget_.allows(pixels, whole) || !recognition_memory_available(copy.get()))
         return std::nullopt;
     ++owner_.readings_;
     const Segmentation segmentation(*engine, form.vertical ? tesseract::PSM_SINGLE_BLOCK_VERT_TEXT : form.segmentation);
     engine->SetImage(copy.get());
-    if (engine->Recognize(budget_.start(counted)) != 0) {
+    if (engine->Recognize(budget_.start(pixels, whole)) != 0) {
         engine->Clear();
         return std::nullopt;
     }
@@ -420,12 +440,13 @@ int SecondLook::Look::upright_judgement(Pix* binary, double whole_pixels)
 {
     if (budget_.spent())
         return -1;
-    // Its loading is spared from the budget, as the vertical model's is.
-    const double start = thread_cpu_seconds();
     tesseract::TessBaseAPI* const orientation = owner_.orientation_engine(engine_);
-    budget_.spare(thread_cpu_seconds() - start);
     if (!orientation)
         return -1;
+    if (!orientation_counted_) {
+        orientation_counted_ = true;
+        budget_.charge(language_work(engine_.GetDatapath(), {"osd"}).loading);
+    }
     // The middle ninth of a larger page: its blobs are plenty, at a ninth of
     // the cost.
     PixPtr part(pixClone(binary));
@@ -435,7 +456,10 @@ int SecondLook::Look::upright_judgement(Pix* binary, double whole_pixels)
         part.reset(pixClipRectangle(binary, middle, nullptr));
         boxDestroy(&middle);
     }
-    return part ? upright_quarters(*orientation, part.get(), shapes_.letter_height) : -1;
+    if (!part)
+        return -1;
+    count_passes(part.get(), orientation_passes);
+    return upright_quarters(*orientation, part.get(), shapes_.letter_height);
 }
 
 void SecondLook::Look::turn_as_judged(int quarters)
@@ -453,6 +477,7 @@ std::optional<Reading> SecondLook::Look::better()
     LineDirection word_lines = line_direction(first_);
     int searched_letter_height = 0;
     if (!word_lines.known || !ink_.covered) {
+        count_passes(binary_, line_search_passes);
         TextLines lines = text_lines(binary_);
         // The engine's layout analysis takes what it sees as rules out of
         // the page it thresholded, in place: on drawn pages of Japanese set
@@ -461,6 +486,7 @@ std::optional<Reading> SecondLook::Look::better()
         // as thresholded afresh, which a photo or noise, read as no words at
         // all, is spared.
         if (!lines.found && !first_.words.empty()) {
+            count_passes(page_, 1);
             engine_.SetImage(page_);
             const PixPtr afresh(engine_.GetThresholdedImage());
             engine_.Clear();
@@ -480,6 +506,7 @@ std::optional<Reading> SecondLook::Look::better()
     const bool lone_line = first_.lines.size() == 1 && pixels_of(page_) <= lone_line_most_pixels;
     if (!word_lines.known && !small && !lone_line)
         return std::nullopt;
+    count_passes(binary_, 1);
     shapes_ = ink_shapes(binary_);
     const bool cut = small && cut_to_its_ink(page_, shapes_);
     // Read as nothing, and a line of its letters high: a crop of a word or
@@ -502,9 +529,11 @@ std::optional<Reading> SecondLook::Look::better()
         form_.quarters = word_lines.run_down ? 1 : 0;
         form_.angle = angle_;
         untried_ = true;
-        if (word_lines.run_down)
+        if (word_lines.run_down) {
+            count_passes(binary_, mending_passes);
             if (const PixPtr levelled = turned_and_levelled(binary_, form_.quarters, form_.angle))
                 turn_as_judged(upright_judgement(levelled.get(), orientation_most_pixels));
+        }
     } else {
         // Which way up, where the page still reads weakly: lines that run
         // down are turned before anything else is asked of them; garbage in
@@ -515,7 +544,7 @@ std::optional<Reading> SecondLook::Look::better()
             // As large as the budget lets the whole page be read: an enlarged
             // reading costs about as much more as it has more pixels.
             const float affordable = float(std::min(std::sqrt(budget_.pixels_left() / pixels_of(page_)),
-                                                    budget_.seconds_left() / (1.5 * (first_seconds_ + 0.02))));
+                                                    budget_.work_left() / (1.5 * (first_work_ + 0.02))));
             Form larger = form_;
             larger.mending.enlargement = std::min({enlargement_for(shapes_.letter_height), largest_enlargement, affordable});
             if (larger.mending.enlargement >= least_enlargement)
@@ -567,6 +596,7 @@ std::optional<Reading> SecondLook::Look::better()
     }
     const CurledLines curl = curled_lines(first_);
     if (!form_.changed() && ((curl.enough && first_.doubtful()) || curl.broken)) {
+        count_passes(page_, (uneven_ ? evening_passes : 0) + flattening_passes);
         flat_ = flattened(uneven_ ? evened(page_).get() : page_, binary_);
         form_.flat = flat_ != nullptr;
         untried_ = form_.flat;
@@ -598,7 +628,7 @@ std::optional<Reading> SecondLook::Look::better()
 
 std::optional<std::string> SecondLook::better_reading(tesseract::TessBaseAPI& engine, Pix* page,
                                                       const OcrLanguage& ocr_language, std::string first_text,
-                                                      double first_seconds, double load_seconds)
+                                                      const LanguageWork& language_work)
 {
     const Reading first = held_reading(engine, std::move(first_text));
     const PixPtr binary(engine.GetThresholdedImage());
@@ -616,8 +646,11 @@ std::optional<std::string> SecondLook::better_reading(tesseract::TessBaseAPI& en
             || !cut_to_its_ink(page, ink_shapes(binary.get()))))
         return std::nullopt;
     ++looks_;
-    ReadingBudget budget(first_seconds, load_seconds, pixels_of(page));
-    Look look(*this, engine, page, binary.get(), ocr_language, first, first_seconds, ink, uneven, budget);
+    double first_work = pixel_work(pixels_of(page));
+    for (const Reading::Word& word : first.words)
+        first_work += word_work(language_work, word.box.width(), word.box.height());
+    ReadingBudget budget(first_work, language_work, pixels_of(page));
+    Look look(*this, engine, page, binary.get(), ocr_language, first, first_work, ink, uneven, budget);
     const std::optional<Reading> other = look.better();
     if (!other)
         return std::nullopt;

@@ -1,0 +1,90 @@
+#include "app/engine/reading_work.h"
+
+#include "app/engine/language_data.h"
+#include "app/engine/trained_data_contents.h"
+
+#include <algorithm>
+
+namespace {
+
+// Fitted to the engine's CPU time on Leptonica's 118 real scans and photos
+// read in English, each page's time against its pixels, its words and the
+// words' lengths in line heights: the words' share grows with their length,
+// as the recogniser steps along a line in columns of a fixed share of its
+// height. Per page the fit was within 0.45 to 2.3 times the time, half of
+// the pages within 0.8 to 1.6.
+constexpr double work_per_pixel = 1.64e-8;
+constexpr double work_per_word = 1.4e-3;
+constexpr double work_per_line_height = 5.3e-4;
+
+// Loading eng, jpn+eng, chi_sim+eng, ara+eng, kan+eng, rus+eng and osd:
+// 0.046 to 0.119 s, the same within 0.02 s from these parts' sizes.
+constexpr double work_of_any_loading = 0.04;
+constexpr double loading_work_per_byte = 2.5e-9;
+constexpr double loading_work_per_character_byte = 3e-7;
+// Where a file cannot be read for its parts, the most that a pack of the
+// table costs (chi_sim's: its loading, and its network of 1.5 MB).
+constexpr double loading_work_unknown = 0.08;
+constexpr double largest_network_bytes = 1546461;
+
+// English's network, which the word counts were measured with.
+constexpr double english_network_bytes = 401636;
+
+}  // namespace
+
+double pixel_work(double pixels)
+{
+    return work_per_pixel * pixels;
+}
+
+LanguageWork language_work(const std::string& data_folder, const std::vector<std::string>& codes)
+{
+    LanguageWork work{work_of_any_loading, 0};
+    // Each word may be read by every model of the string, as the engine
+    // tries the others where the first is unsure.
+    double network_bytes = 0;
+    for (const std::string& code : codes) {
+        if (const std::optional<TrainedDataContents> contents
+            = trained_data_contents(language_data_file(data_folder, code).path)) {
+            work.loading += loading_work_per_byte * double(contents->file_bytes)
+                            + loading_work_per_character_byte * double(contents->characters_bytes);
+            network_bytes += double(contents->network_bytes);
+        } else {
+            work.loading += loading_work_unknown;
+            network_bytes += largest_network_bytes;
+        }
+    }
+    work.recognition_scale = std::max(1.0, network_bytes / english_network_bytes);
+    return work;
+}
+
+double word_work(const LanguageWork& language, int width, int height)
+{
+    return language.recognition_scale * (work_per_word + work_per_line_height * width / std::max(1, height));
+}
+
+tesseract::ETEXT_DESC* WordWork::monitor(std::optional<double> limit)
+{
+    limit_ = limit.value_or(0);
+    monitor_ = tesseract::ETEXT_DESC();
+    monitor_.progress_callback2 = &WordWork::word_reached;
+    monitor_.cancel = limit ? &WordWork::cancel : nullptr;
+    monitor_.cancel_this = this;
+    return &monitor_;
+}
+
+bool WordWork::word_reached(tesseract::ETEXT_DESC* monitor, int left, int right, int top, int bottom)
+{
+    auto* self = static_cast<WordWork*>(monitor->cancel_this);
+    // The engine's second pass over the words (its adaptive classifier, which
+    // the LSTM models do not use) reports progress beyond 70.
+    if (monitor->progress <= 70)
+        self->work_ += word_work(self->language_, right - left, top - bottom);
+    return true;
+}
+
+bool WordWork::cancel(void* self, int)
+{
+    const auto* work = static_cast<const WordWork*>(self);
+    return work->work_ > work->limit_;
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// The sizes of the parts of a trained data file that say what reading with
+// it costs, from the table of offsets at its start, as the engine's own
+// loader (TessdataManager) reads it; nothing for a file that has no such
+// table.
+struct TrainedDataContents {
+    std::int64_t file_bytes = 0;
+    std::int64_t network_bytes = 0;     // the recogniser's network (lstm)
+    std::int64_t characters_bytes = 0;  // its character set (lstm-unicharset)
+};
+
+std::optional<TrainedDataContents> trained_data_contents(const std::string& path);
