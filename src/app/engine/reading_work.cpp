@@ -14,6 +14,9 @@ namespace {
 // height. Per page the fit was within 0.45 to 2.3 times the time, half of
 // the pages within 0.8 to 1.6.
 constexpr double work_per_pixel = 1.64e-8;
+// Any reading costs more than its pixels and words tell: a word alone,
+// 0.002 s.
+constexpr double work_per_reading = 3e-3;
 constexpr double work_per_word = 1.4e-3;
 constexpr double work_per_line_height = 5.3e-4;
 
@@ -35,6 +38,11 @@ constexpr double english_network_bytes = 401636;
 double pixel_work(double pixels)
 {
     return work_per_pixel * pixels;
+}
+
+double reading_work(double pixels)
+{
+    return work_per_reading + pixel_work(pixels);
 }
 
 LanguageWork language_work(const std::string& data_folder, const std::vector<std::string>& codes)

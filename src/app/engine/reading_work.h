@@ -9,14 +9,16 @@
 // What the engine's work on a page costs, counted in what it reads rather
 // than by the clock, so that a page's second look, and so its text, is the
 // same on every run and every machine, whatever else the machine is doing.
-// The unit is the CPU second of the machine the counts were measured on (a
-// 2.6 GHz x86-64 core): the engine's time there, to within a factor of two
-// on one page, and closer on readings of the same page.
+// The unit is the CPU second of the machine that the counts were measured
+// on: the engine's time there, to within a factor of two on one page, and
+// closer on readings of the same page.
 
-// The work of a reading's page-wide steps (thresholding, layout analysis)
-// on a copy of `pixels`, and of any other step that passes over each pixel
-// once (a copy turned, scaled, evened out, thresholded).
+// The work of a step that passes over each of `pixels` once (a copy turned,
+// scaled, evened out, thresholded).
 double pixel_work(double pixels);
+// The work of a reading's page-wide steps (thresholding, layout analysis)
+// on a copy of `pixels`, besides its words.
+double reading_work(double pixels);
 
 // What reading in a language costs besides a page's pixels and words.
 struct LanguageWork {

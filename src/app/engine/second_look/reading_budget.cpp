@@ -24,14 +24,14 @@ ReadingBudget::ReadingBudget(double first_work, const LanguageWork& language, do
 
 bool ReadingBudget::allows(double pixels, bool whole) const
 {
-    return !spent() && spent_work() + pixel_work(pixels) <= allowance_ && (!whole || pixels <= pixels_left_);
+    return !spent() && spent_work() + reading_work(pixels) <= allowance_ && (!whole || pixels <= pixels_left_);
 }
 
 tesseract::ETEXT_DESC* ReadingBudget::start(double pixels, bool whole)
 {
     if (whole)
         pixels_left_ -= pixels;
-    other_work_ += pixel_work(pixels);
+    other_work_ += reading_work(pixels);
     return words_.monitor(allowance_ - other_work_);
 }
 

@@ -59,13 +59,17 @@ constexpr int cut_text_most_lines = 8;
 constexpr double cut_text_most_pixels = 1e6;
 // One line of text alone: small enough to read as one line at next to no cost.
 constexpr double lone_line_most_pixels = 1e5;
-// What the look's own steps cost against a reading's pass over a page's
-// pixels (reading_work.h).
-constexpr double line_search_passes = 1;
+// What the look's own steps cost, in passes of a reading over a page's
+// pixels (reading_work.h): the medians over the looks at Leptonica's real
+// scans and photos and at the benchmark's drawn pages held the wrong way,
+// the line search and orientation detection at their 90th percentile
+// (a small page costs them more a pixel).
+constexpr double line_search_passes = 3.5;
+constexpr double shape_count_passes = 0.5;
 constexpr double evening_passes = 1;
-constexpr double mending_passes = 1;
-constexpr double flattening_passes = 1;
-constexpr double orientation_passes = 1;
+constexpr double mending_passes = 0.5;
+constexpr double flattening_passes = 0.7;
+constexpr double orientation_passes = 8;
 
 // Sets the engine's page segmentation for the readings made while it lives.
 class Segmentation {
@@ -506,7 +510,7 @@ std::optional<Reading> SecondLook::Look::better()
     const bool lone_line = first_.lines.size() == 1 && pixels_of(page_) <= lone_line_most_pixels;
     if (!word_lines.known && !small && !lone_line)
         return std::nullopt;
-    count_passes(binary_, 1);
+    count_passes(binary_, shape_count_passes);
     shapes_ = ink_shapes(binary_);
     const bool cut = small && cut_to_its_ink(page_, shapes_);
     // Read as nothing, and a line of its letters high: a crop of a word or
@@ -646,7 +650,7 @@ std::optional<std::string> SecondLook::better_reading(tesseract::TessBaseAPI& en
             || !cut_to_its_ink(page, ink_shapes(binary.get()))))
         return std::nullopt;
     ++looks_;
-    double first_work = pixel_work(pixels_of(page));
+    double first_work = reading_work(pixels_of(page));
     for (const Reading::Word& word : first.words)
         first_work += word_work(language_work, word.box.width(), word.box.height());
     ReadingBudget budget(first_work, language_work, pixels_of(page));
