@@ -3,7 +3,10 @@
 #include "app/engine/language_data.h"
 #include "app/engine/trained_data_contents.h"
 
+#include <tesseract/baseapi.h>
+
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -69,6 +72,20 @@ LanguageWork language_work(const std::string& data_folder, const std::vector<std
 double word_work(const LanguageWork& language, int width, int height)
 {
     return language.recognition_scale * (work_per_word + work_per_line_height * width / std::max(1, height));
+}
+
+double held_words_work(tesseract::TessBaseAPI& engine, const LanguageWork& language)
+{
+    double work = 0;
+    const std::unique_ptr<tesseract::PageIterator> words(engine.GetIterator());
+    if (!words)
+        return 0;
+    do {
+        int left = 0, top = 0, right = 0, bottom = 0;
+        if (words->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom))
+            work += word_work(language, right - left, bottom - top);
+    } while (words->Next(tesseract::RIL_WORD));
+    return work;
 }
 
 tesseract::ETEXT_DESC* WordWork::monitor(std::optional<double> limit)

@@ -2,6 +2,10 @@
 
 #include <tesseract/ocrclass.h>
 
+namespace tesseract {
+class TessBaseAPI;
+}
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +37,10 @@ LanguageWork language_work(const std::string& data_folder, const std::vector<std
 
 // The work of recognising a word of `width` x `height` pixels.
 double word_work(const LanguageWork& language, int width, int height);
+
+// The work of the words of the reading that `engine` holds, in `language`:
+// all that it recognised, in blocks of any kind, as its monitor meets them.
+double held_words_work(tesseract::TessBaseAPI& engine, const LanguageWork& language);
 
 // Counts the work of the words of the readings that it monitors, as the
 // engine reaches them.

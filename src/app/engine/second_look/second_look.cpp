@@ -60,16 +60,18 @@ constexpr double cut_text_most_pixels = 1e6;
 // One line of text alone: small enough to read as one line at next to no cost.
 constexpr double lone_line_most_pixels = 1e5;
 // What the look's own steps cost, in passes of a reading over a page's
-// pixels (reading_work.h): the medians over the looks at Leptonica's real
-// scans and photos and at the benchmark's drawn pages held the wrong way,
-// the line search and orientation detection at their 90th percentile
-// (a small page costs them more a pixel).
-constexpr double line_search_passes = 3.5;
-constexpr double shape_count_passes = 0.5;
-constexpr double evening_passes = 1;
-constexpr double mending_passes = 0.5;
-constexpr double flattening_passes = 0.7;
-constexpr double orientation_passes = 8;
+// pixels (reading_work.h): about the medians over the looks at Leptonica's
+// real scans and photos and at the benchmark's drawn pages held the wrong
+// way (the line search 0.9, the count of shapes 0.1, evening out the light
+// 0.3, flattening 0.3; a copy turned or scaled next to nothing).
+// Orientation detection classifies each shape in every script it knows:
+// 0.18 and 0.20 s for 206 and 189 shapes of drawn Japanese columns.
+constexpr double line_search_passes = 1;
+constexpr double shape_count_passes = 0.2;
+constexpr double evening_passes = 0.5;
+constexpr double mending_passes = 0.25;
+constexpr double flattening_passes = 0.5;
+constexpr double orientation_work_per_shape = 1e-3;
 
 // Sets the engine's page segmentation for the readings made while it lives.
 class Segmentation {
@@ -460,9 +462,13 @@ int SecondLook::Look::upright_judgement(Pix* binary, double whole_pixels)
         part.reset(pixClipRectangle(binary, middle, nullptr));
         boxDestroy(&middle);
     }
-    if (!part)
+    l_int32 shapes = 0;
+    if (!part || pixCountConnComp(part.get(), 8, &shapes) != 0)
         return -1;
-    count_passes(part.get(), orientation_passes);
+    const double detection_work = orientation_work_per_shape * shapes;
+    if (detection_work > budget_.work_left())
+        return -1;
+    budget_.charge(detection_work);
     return upright_quarters(*orientation, part.get(), shapes_.letter_height);
 }
 
