@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -23,14 +24,19 @@ constexpr double work_per_reading = 3e-3;
 constexpr double work_per_word = 1.4e-3;
 constexpr double work_per_line_height = 5.3e-4;
 
-// Loading eng, jpn+eng, chi_sim+eng, ara+eng, kan+eng, rus+eng and osd:
-// 0.046 to 0.119 s, the same within 0.02 s from these parts' sizes.
-constexpr double work_of_any_loading = 0.04;
-constexpr double loading_work_per_byte = 2.5e-9;
-constexpr double loading_work_per_character_byte = 3e-7;
-// Where a file cannot be read for its parts, the most that a pack of the
-// table costs (chi_sim's: its loading, and its network of 1.5 MB).
-constexpr double loading_work_unknown = 0.08;
+// Loading each pack of the table alone, each in a process of its own:
+// 0.006 to 0.014 s for packs of a few hundred characters (ara, ben, hin,
+// kan, kor, rus, tam, tha, urd), 0.06 to 0.07 s for Japanese and Chinese,
+// of 170 to 300 KB of characters, and 0.048 s for orientation data, 10 MB
+// of templates; the first loading in a process takes 0.04 s more (eng,
+// 0.052 s; jpn+eng 0.116 s). Where a file cannot be read for its parts, the
+// most that a pack of the table costs (chi_tra's: 0.073 s, and a network
+// of 1.5 MB).
+constexpr double work_of_first_loading = 0.04;
+constexpr double work_of_any_pack = 0.004;
+constexpr double loading_work_per_character_byte = 2.4e-7;
+constexpr double loading_work_per_template_byte = 4e-9;
+constexpr double loading_work_unknown = 0.075;
 constexpr double largest_network_bytes = 1546461;
 
 // English's network, which the word counts were measured with.
@@ -48,24 +54,41 @@ double reading_work(double pixels)
     return work_per_reading + pixel_work(pixels);
 }
 
+namespace {
+
+// The loading work of `code` besides the first loading's, and its network's bytes.
+std::pair<double, double> pack_work(const std::string& data_folder, const std::string& code)
+{
+    const std::optional<TrainedDataContents> contents = trained_data_contents(language_data_file(data_folder, code).path);
+    if (!contents)
+        return {loading_work_unknown, largest_network_bytes};
+    return {work_of_any_pack + loading_work_per_character_byte * double(contents->characters_bytes)
+                + loading_work_per_template_byte * double(contents->templates_bytes),
+            double(contents->network_bytes)};
+}
+
+}  // namespace
+
 LanguageWork language_work(const std::string& data_folder, const std::vector<std::string>& codes)
 {
-    LanguageWork work{work_of_any_loading, 0};
+    LanguageWork work{work_of_first_loading, 0};
     // Each word may be read by every model of the string, as the engine
     // tries the others where the first is unsure.
     double network_bytes = 0;
     for (const std::string& code : codes) {
-        if (const std::optional<TrainedDataContents> contents
-            = trained_data_contents(language_data_file(data_folder, code).path)) {
-            work.loading += loading_work_per_byte * double(contents->file_bytes)
-                            + loading_work_per_character_byte * double(contents->characters_bytes);
-            network_bytes += double(contents->network_bytes);
-        } else {
-            work.loading += loading_work_unknown;
-            network_bytes += largest_network_bytes;
-        }
+        const auto [loading, network] = pack_work(data_folder, code);
+        work.loading += loading;
+        network_bytes += network;
     }
     work.recognition_scale = std::max(1.0, network_bytes / english_network_bytes);
+    return work;
+}
+
+double added_loading_work(const std::string& data_folder, const std::vector<std::string>& codes)
+{
+    double work = 0;
+    for (const std::string& code : codes)
+        work += pack_work(data_folder, code).first;
     return work;
 }
 

@@ -31,9 +31,15 @@ struct LanguageWork {
 };
 
 // The language work of `codes` in `data_folder`, as their files say: the
-// engine's loading grows with a model's characters, and the recogniser's
-// time per column of a line with its network's weights.
+// engine's loading grows with a model's characters and its older
+// classifier's templates, and the recogniser's time per column of a line
+// with its network's weights. Loaded first in a process, as the engine's
+// own tool loads it for every image.
 LanguageWork language_work(const std::string& data_folder, const std::vector<std::string>& codes);
+
+// The work of loading `codes` besides a language loaded before: a pack
+// (orientation data, a vertical model) that a page's second look needs.
+double added_loading_work(const std::string& data_folder, const std::vector<std::string>& codes);
 
 // The work of recognising a word of `width` x `height` pixels.
 double word_work(const LanguageWork& language, int width, int height);

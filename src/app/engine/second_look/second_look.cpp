@@ -287,7 +287,7 @@ tesseract::TessBaseAPI* SecondLook::Look::reader(const Form& form)
     // or not: what a page's look tries is the page's own.
     if (vertical && !vertical_counted_) {
         vertical_counted_ = true;
-        budget_.charge(language_work(engine_.GetDatapath(), OcrLanguage(owner_.vertical_language_).codes).loading);
+        budget_.charge(added_loading_work(engine_.GetDatapath(), OcrLanguage(owner_.vertical_language_).codes));
     }
     return vertical;
 }
@@ -451,7 +451,7 @@ int SecondLook::Look::upright_judgement(Pix* binary, double whole_pixels)
         return -1;
     if (!orientation_counted_) {
         orientation_counted_ = true;
-        budget_.charge(language_work(engine_.GetDatapath(), {"osd"}).loading);
+        budget_.charge(added_loading_work(engine_.GetDatapath(), {"osd"}));
     }
     // The middle ninth of a larger page: its blobs are plenty, at a ninth of
     // the cost.
