@@ -3,11 +3,7 @@
 #include "app/engine/language_data.h"
 #include "app/engine/trained_data_contents.h"
 
-#include <tesseract/baseapi.h>
-
 #include <algorithm>
-#include <memory>
-#include <utility>
 
 namespace {
 
@@ -30,17 +26,14 @@ constexpr double work_per_line_height = 5.3e-4;
 // of 170 to 300 KB of characters, and 0.048 s for orientation data, 10 MB
 // of templates; the first loading in a process takes 0.04 s more (eng,
 // 0.052 s; jpn+eng 0.116 s). Where a file cannot be read for its parts, the
-// most that a pack of the table costs (chi_tra's: 0.073 s, and a network
-// of 1.5 MB).
+// most that a pack of the table costs (chi_tra's: 0.073 s).
 constexpr double work_of_first_loading = 0.04;
+// A model besides the first reads half the words (reading_work.h).
+constexpr double model_share_of_a_word = 0.5;
 constexpr double work_of_any_pack = 0.004;
 constexpr double loading_work_per_character_byte = 2.4e-7;
 constexpr double loading_work_per_template_byte = 4e-9;
 constexpr double loading_work_unknown = 0.075;
-constexpr double largest_network_bytes = 1546461;
-
-// English's network, which the word counts were measured with.
-constexpr double english_network_bytes = 401636;
 
 }  // namespace
 
@@ -56,31 +49,23 @@ double reading_work(double pixels)
 
 namespace {
 
-// The loading work of `code` besides the first loading's, and its network's bytes.
-std::pair<double, double> pack_work(const std::string& data_folder, const std::string& code)
+// The loading work of `code` besides the first loading's.
+double pack_work(const std::string& data_folder, const std::string& code)
 {
     const std::optional<TrainedDataContents> contents = trained_data_contents(language_data_file(data_folder, code).path);
     if (!contents)
-        return {loading_work_unknown, largest_network_bytes};
-    return {work_of_any_pack + loading_work_per_character_byte * double(contents->characters_bytes)
-                + loading_work_per_template_byte * double(contents->templates_bytes),
-            double(contents->network_bytes)};
+        return loading_work_unknown;
+    return work_of_any_pack + loading_work_per_character_byte * double(contents->characters_bytes)
+           + loading_work_per_template_byte * double(contents->templates_bytes);
 }
 
 }  // namespace
 
 LanguageWork language_work(const std::string& data_folder, const std::vector<std::string>& codes)
 {
-    LanguageWork work{work_of_first_loading, 0};
-    // Each word may be read by every model of the string, as the engine
-    // tries the others where the first is unsure.
-    double network_bytes = 0;
-    for (const std::string& code : codes) {
-        const auto [loading, network] = pack_work(data_folder, code);
-        work.loading += loading;
-        network_bytes += network;
-    }
-    work.recognition_scale = std::max(1.0, network_bytes / english_network_bytes);
+    LanguageWork work{work_of_first_loading, 1 + model_share_of_a_word * double(std::max<std::size_t>(codes.size(), 1) - 1)};
+    for (const std::string& code : codes)
+        work.loading += pack_work(data_folder, code);
     return work;
 }
 
@@ -88,27 +73,13 @@ double added_loading_work(const std::string& data_folder, const std::vector<std:
 {
     double work = 0;
     for (const std::string& code : codes)
-        work += pack_work(data_folder, code).first;
+        work += pack_work(data_folder, code);
     return work;
 }
 
 double word_work(const LanguageWork& language, int width, int height)
 {
     return language.recognition_scale * (work_per_word + work_per_line_height * width / std::max(1, height));
-}
-
-double held_words_work(tesseract::TessBaseAPI& engine, const LanguageWork& language)
-{
-    double work = 0;
-    const std::unique_ptr<tesseract::PageIterator> words(engine.GetIterator());
-    if (!words)
-        return 0;
-    do {
-        int left = 0, top = 0, right = 0, bottom = 0;
-        if (words->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom))
-            work += word_work(language, right - left, bottom - top);
-    } while (words->Next(tesseract::RIL_WORD));
-    return work;
 }
 
 tesseract::ETEXT_DESC* WordWork::monitor(std::optional<double> limit)

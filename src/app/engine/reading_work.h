@@ -2,10 +2,6 @@
 
 #include <tesseract/ocrclass.h>
 
-namespace tesseract {
-class TessBaseAPI;
-}
-
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,15 +22,20 @@ double reading_work(double pixels);
 
 // What reading in a language costs besides a page's pixels and words.
 struct LanguageWork {
-    double loading = 0;            // loading its trained data
-    double recognition_scale = 1;  // a word in it against a word in English
+    double loading = 0;  // loading its trained data
+    // A word in it against a word in English alone: each model of its
+    // string besides the first reads a word where the one before is unsure.
+    // Drawn lines of 16 scripts, each read with English, cost 0.5 to 3.6
+    // times a word in English alone, half of them 1.1 to 1.9 times (the
+    // median 1.5); the models' sizes told nothing of it (Hebrew 0.5,
+    // Gujarati 3.6, at the same size).
+    double recognition_scale = 1;
 };
 
-// The language work of `codes` in `data_folder`, as their files say: the
-// engine's loading grows with a model's characters and its older
-// classifier's templates, and the recogniser's time per column of a line
-// with its network's weights. Loaded first in a process, as the engine's
-// own tool loads it for every image.
+// The language work of `codes` in `data_folder`: the engine's loading, as
+// their files say, grows with a model's characters and its older
+// classifier's templates. Loaded first in a process, as the engine's own
+// tool loads it for every image.
 LanguageWork language_work(const std::string& data_folder, const std::vector<std::string>& codes);
 
 // The work of loading `codes` besides a language loaded before: a pack
@@ -44,9 +45,6 @@ double added_loading_work(const std::string& data_folder, const std::vector<std:
 // The work of recognising a word of `width` x `height` pixels.
 double word_work(const LanguageWork& language, int width, int height);
 
-// The work of the words of the reading that `engine` holds, in `language`:
-// all that it recognised, in blocks of any kind, as its monitor meets them.
-double held_words_work(tesseract::TessBaseAPI& engine, const LanguageWork& language);
 
 // Counts the work of the words of the readings that it monitors, as the
 // engine reaches them.

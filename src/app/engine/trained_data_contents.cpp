@@ -14,7 +14,6 @@ namespace {
 // The engine's component numbers (TessdataType, tessdatamanager.h) and the
 // most it reads from a table (kMaxNumTessdataEntries).
 constexpr int templates_entry = 3;
-constexpr int network_entry = 17;
 constexpr int characters_entry = 21;
 constexpr std::uint32_t most_entries = 1000;
 
@@ -58,5 +57,5 @@ std::optional<TrainedDataContents> trained_data_contents(const std::string& path
                 return end >= start && end <= file_bytes ? end - start : 0;
         return file_bytes - start;
     };
-    return TrainedDataContents{part_bytes(network_entry), part_bytes(characters_entry), part_bytes(templates_entry)};
+    return TrainedDataContents{part_bytes(characters_entry), part_bytes(templates_entry)};
 }

@@ -9,7 +9,6 @@
 // loader (TessdataManager) reads it; nothing for a file that has no such
 // table.
 struct TrainedDataContents {
-    std::int64_t network_bytes = 0;     // the recogniser's network (lstm)
     std::int64_t characters_bytes = 0;  // its character set (lstm-unicharset)
     std::int64_t templates_bytes = 0;   // the older classifier's shape templates (inttemp)
 };

@@ -273,23 +273,15 @@ private:
     Reading best_;                  // the band in that form
     bool untried_ = false;          // form_ holds a mend that no reading has tried
     PixPtr flat_;
-    // The packs whose loading this look has counted.
-    bool vertical_counted_ = false;
-    bool orientation_counted_ = false;
 };
 
 tesseract::TessBaseAPI* SecondLook::Look::reader(const Form& form)
 {
     if (!form.vertical)
         return &engine_;
-    tesseract::TessBaseAPI* const vertical = owner_.vertical_engine(engine_, language_);
-    // Its loading counts whether an earlier page of the run has paid for it
-    // or not: what a page's look tries is the page's own.
-    if (vertical && !vertical_counted_) {
-        vertical_counted_ = true;
-        budget_.charge(added_loading_work(engine_.GetDatapath(), OcrLanguage(owner_.vertical_language_).codes));
-    }
-    return vertical;
+    // Its loading is no part of the budget: a run pays it once, as the
+    // engine's own tool pays the language's for every image.
+    return owner_.vertical_engine(engine_, language_);
 }
 
 const Band& SecondLook::Look::band(bool across)
@@ -446,13 +438,10 @@ int SecondLook::Look::upright_judgement(Pix* binary, double whole_pixels)
 {
     if (budget_.spent())
         return -1;
+    // Its loading is no part of the budget, as the vertical model's is not.
     tesseract::TessBaseAPI* const orientation = owner_.orientation_engine(engine_);
     if (!orientation)
         return -1;
-    if (!orientation_counted_) {
-        orientation_counted_ = true;
-        budget_.charge(added_loading_work(engine_.GetDatapath(), {"osd"}));
-    }
     // The middle ninth of a larger page: its blobs are plenty, at a ninth of
     // the cost.
     PixPtr part(pixClone(binary));
@@ -552,9 +541,12 @@ std::optional<Reading> SecondLook::Look::better()
             find_way_up(true);
         if (shapes_.letter_height < small_letter_height && (first_.doubtful() || !ink_.covered)) {
             // As large as the budget lets the whole page be read: an enlarged
-            // reading costs about as much more as it has more pixels.
-            const float affordable = float(std::min(std::sqrt(budget_.pixels_left() / pixels_of(page_)),
-                                                    budget_.work_left() / (1.5 * (first_work_ + 0.02))));
+            // reading meets the first reading's words again, in as many
+            // line heights, on more pixels.
+            const double words_work = first_work_ - reading_work(pixels_of(page_));
+            const double pixels_work = budget_.work_left() - words_work - reading_work(0);
+            const float affordable
+                = float(std::sqrt(std::min(budget_.pixels_left(), pixels_work / pixel_work(1)) / pixels_of(page_)));
             Form larger = form_;
             larger.mending.enlargement = std::min({enlargement_for(shapes_.letter_height), largest_enlargement, affordable});
             if (larger.mending.enlargement >= least_enlargement)
@@ -638,7 +630,7 @@ std::optional<Reading> SecondLook::Look::better()
 
 std::optional<std::string> SecondLook::better_reading(tesseract::TessBaseAPI& engine, Pix* page,
                                                       const OcrLanguage& ocr_language, std::string first_text,
-                                                      const LanguageWork& language_work)
+                                                      const LanguageWork& language_work, double words_work)
 {
     const Reading first = held_reading(engine, std::move(first_text));
     const PixPtr binary(engine.GetThresholdedImage());
@@ -656,9 +648,7 @@ std::optional<std::string> SecondLook::better_reading(tesseract::TessBaseAPI& en
             || !cut_to_its_ink(page, ink_shapes(binary.get()))))
         return std::nullopt;
     ++looks_;
-    double first_work = reading_work(pixels_of(page));
-    for (const Reading::Word& word : first.words)
-        first_work += word_work(language_work, word.box.width(), word.box.height());
+    const double first_work = reading_work(pixels_of(page)) + words_work;
     ReadingBudget budget(first_work, language_work, pixels_of(page));
     Look look(*this, engine, page, binary.get(), ocr_language, first, first_work, ink, uneven, budget);
     const std::optional<Reading> other = look.better();

@@ -35,13 +35,13 @@ public:
     ~SecondLook();
 
     // `engine` has just read `page` with `ocr_language`, whose work is
-    // `language_work`, as `first_text` and still holds that reading.
-    // Returns the text of another reading when the first is weak and the
-    // other clearly better, and nothing otherwise. Uses `engine` for its
-    // readings and leaves it cleared.
+    // `language_work`, as `first_text`, meeting words of `words_work`, and
+    // still holds that reading. Returns the text of another reading when
+    // the first is weak and the other clearly better, and nothing
+    // otherwise. Uses `engine` for its readings and leaves it cleared.
     std::optional<std::string> better_reading(tesseract::TessBaseAPI& engine, Pix* page,
                                               const OcrLanguage& ocr_language, std::string first_text,
-                                              const LanguageWork& language_work);
+                                              const LanguageWork& language_work, double words_work);
 
     // What the second looks have cost: the pages looked at past the first
     // reading's judgement, and the readings made of them, of samples or of
