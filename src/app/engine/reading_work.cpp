@@ -35,6 +35,17 @@ constexpr double loading_work_per_character_byte = 2.4e-7;
 constexpr double loading_work_per_template_byte = 4e-9;
 constexpr double loading_work_unknown = 0.075;
 
+// The loading work of `code` besides the first loading's.
+double pack_work(const std::string& data_folder, const std::string& code)
+{
+    const std::optional<TrainedDataContents> contents
+        = trained_data_contents(language_data_file(data_folder, code).path);
+    if (!contents)
+        return loading_work_unknown;
+    return work_of_any_pack + loading_work_per_character_byte * double(contents->characters_bytes)
+           + loading_work_per_template_byte * double(contents->templates_bytes);
+}
+
 }  // namespace
 
 double pixel_work(double pixels)
@@ -47,33 +58,12 @@ double reading_work(double pixels)
     return work_per_reading + pixel_work(pixels);
 }
 
-namespace {
-
-// The loading work of `code` besides the first loading's.
-double pack_work(const std::string& data_folder, const std::string& code)
-{
-    const std::optional<TrainedDataContents> contents = trained_data_contents(language_data_file(data_folder, code).path);
-    if (!contents)
-        return loading_work_unknown;
-    return work_of_any_pack + loading_work_per_character_byte * double(contents->characters_bytes)
-           + loading_work_per_template_byte * double(contents->templates_bytes);
-}
-
-}  // namespace
-
 LanguageWork language_work(const std::string& data_folder, const std::vector<std::string>& codes)
 {
-    LanguageWork work{work_of_first_loading, 1 + model_share_of_a_word * double(std::max<std::size_t>(codes.size(), 1) - 1)};
+    const double other_models = double(std::max<std::size_t>(codes.size(), 1) - 1);
+    LanguageWork work{work_of_first_loading, 1 + model_share_of_a_word * other_models};
     for (const std::string& code : codes)
         work.loading += pack_work(data_folder, code);
-    return work;
-}
-
-double added_loading_work(const std::string& data_folder, const std::vector<std::string>& codes)
-{
-    double work = 0;
-    for (const std::string& code : codes)
-        work += pack_work(data_folder, code);
     return work;
 }
 

@@ -38,10 +38,6 @@ struct LanguageWork {
 // tool loads it for every image.
 LanguageWork language_work(const std::string& data_folder, const std::vector<std::string>& codes);
 
-// The work of loading `codes` besides a language loaded before: a pack
-// (orientation data, a vertical model) that a page's second look needs.
-double added_loading_work(const std::string& data_folder, const std::vector<std::string>& codes);
-
 // The work of recognising a word of `width` x `height` pixels.
 double word_work(const LanguageWork& language, int width, int height);
 

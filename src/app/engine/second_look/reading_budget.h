@@ -27,8 +27,7 @@ public:
     // Counts a reading of `pixels` that starts, and gives the monitor that
     // counts its words and stops it when the budget is spent.
     tesseract::ETEXT_DESC* start(double pixels, bool whole);
-    // Counts work besides readings: a copy made, orientation detected, a
-    // pack loaded.
+    // Counts work besides readings: a copy made, orientation detected.
     void charge(double work) { other_work_ += work; }
     // Nothing more is read or looked at.
     bool spent() const;
