@@ -367,8 +367,9 @@ void SecondLookPartsTest::texts_differ_little_by_a_few_characters()
 
 void SecondLookPartsTest::the_budget_stops_a_reading_that_runs_over()
 {
-    // A first reading that cost nothing leaves the least budget, 0.27 s: a
-    // word reads within it, a page of 60 lines (some seconds) does not.
+    // A first reading that cost nothing leaves the least budget, 0.27 s of
+    // work: a word reads within it, a page of 60 lines (some seconds) does
+    // not, and is stopped by the count of its words, whatever the clock says.
     const PixPtr word = pix_of(text_image({QStringLiteral("Invoice")}, english_font, 32));
     const PixPtr page = pix_of(text_image(prose_lines(60), english_font, 24));
     tesseract::TessBaseAPI engine;
@@ -380,29 +381,29 @@ void SecondLookPartsTest::the_budget_stops_a_reading_that_runs_over()
     QCOMPARE(engine.Recognize(nullptr), 0);
     engine.Clear();
 
-    ReadingBudget for_word(0, 0, 1e6);
+    ReadingBudget for_word(0, {}, 1e6);
     engine.SetImage(word.get());
-    QCOMPARE(engine.Recognize(for_word.start(0)), 0);
+    QCOMPARE(engine.Recognize(for_word.start(0, false)), 0);
     QVERIFY(!for_word.spent());
     engine.Clear();
 
-    ReadingBudget for_page(0, 0, 1e6);
+    ReadingBudget for_page(0, {}, 1e6);
     engine.SetImage(page.get());
-    QVERIFY(engine.Recognize(for_page.start(0)) != 0);
+    QVERIFY(engine.Recognize(for_page.start(0, false)) != 0);
     QVERIFY(for_page.spent());
-    QVERIFY(!for_page.allows(0));
+    QVERIFY(!for_page.allows(0, false));
     engine.Clear();
 }
 
 void SecondLookPartsTest::the_budget_counts_the_pixels_of_whole_readings()
 {
     // Twice the page's pixels and 2 megapixels: 6 megapixels for a page of 2.
-    ReadingBudget budget(10, 0, 2e6);
-    QVERIFY(budget.allows(6e6));
-    QVERIFY(!budget.allows(6e6 + 1));
-    budget.start(4e6);
-    QVERIFY(budget.allows(2e6));
-    QVERIFY(!budget.allows(2e6 + 1));
+    ReadingBudget budget(10, {}, 2e6);
+    QVERIFY(budget.allows(6e6, true));
+    QVERIFY(!budget.allows(6e6 + 1, true));
+    budget.start(4e6, true);
+    QVERIFY(budget.allows(2e6, true));
+    QVERIFY(!budget.allows(2e6 + 1, true));
 }
 
 void SecondLookPartsTest::a_word_is_sure_from_its_confidence_of_60_data()

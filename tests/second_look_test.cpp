@@ -14,7 +14,13 @@
 
 #include <tesseract/baseapi.h>
 
+#include <atomic>
+#include <thread>
 #include <tuple>
+#include <vector>
+
+#include <pthread.h>
+#include <sched.h>
 
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -262,6 +268,41 @@ int empty_page_reports(const QString& diagnostics)
     return int(diagnostics.count(QStringLiteral("Empty page")));
 }
 
+// Threads that keep the core of the thread that makes them busy while they
+// live, with that thread held to it: a machine loaded by other work, on
+// which every reading takes longer by the clock.
+class BusyCore {
+public:
+    explicit BusyCore(int threads)
+    {
+        sched_getaffinity(0, sizeof before_, &before_);
+        cpu_set_t core;
+        CPU_ZERO(&core);
+        CPU_SET(sched_getcpu(), &core);
+        sched_setaffinity(0, sizeof core, &core);
+        for (int i = 0; i < threads; ++i)
+            workers_.emplace_back([this, core] {
+                pthread_setaffinity_np(pthread_self(), sizeof core, &core);
+                while (!stop_.load(std::memory_order_relaxed)) {
+                }
+            });
+    }
+    ~BusyCore()
+    {
+        stop_ = true;
+        for (std::thread& worker : workers_)
+            worker.join();
+        sched_setaffinity(0, sizeof before_, &before_);
+    }
+    BusyCore(const BusyCore&) = delete;
+    BusyCore& operator=(const BusyCore&) = delete;
+
+private:
+    cpu_set_t before_{};
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> workers_;
+};
+
 // A reading of `characters` letters `letter`, on `lines` lines of the page.
 Reading reading_of(int mean_confidence, int characters, int sure_characters, char letter, int lines = 1)
 {
@@ -283,6 +324,8 @@ private slots:
     void initTestCase();
     void pages_held_the_wrong_way_read_as_upright_data();
     void pages_held_the_wrong_way_read_as_upright();
+    void a_page_reads_the_same_on_a_busy_core_data();
+    void a_page_reads_the_same_on_a_busy_core();
     void pages_turned_read_as_the_tool_reads_them_upright_data();
     void pages_turned_read_as_the_tool_reads_them_upright();
     void second_readings_never_read_worse_data();
@@ -405,6 +448,40 @@ void SecondLookTest::pages_held_the_wrong_way_read_as_upright_data()
         QTest::addRow("%s cut to its ink", number)
             << bilevel(cropped_to_ink(text_image({QString::fromLatin1(number)}, QStringLiteral("DejaVu Serif"), 36)))
             << latin.language << QString::fromLatin1(number) << 0.0;
+}
+
+void SecondLookTest::a_page_reads_the_same_on_a_busy_core_data()
+{
+    QTest::addColumn<QImage>("page");
+    QTest::addColumn<QString>("language");
+
+    // Pages whose second look ran out of time at different points from
+    // one run to the next while its budget was counted by the clock:
+    // read at CERs of 0.021 to 0.120, and of 0.180 or 0.317.
+    QTest::addRow("Gujarati, 8 pixels, turned 90")
+        << turned(text_image(gujarati_lines, gujarati_font, 8), 90) << QStringLiteral("guj+eng");
+    for (const int pixels : {12, 14})
+        QTest::addRow("curled book page, %d pixels", pixels)
+            << curled(text_image(book_lines, english_font, pixels), 60) << latin.language;
+}
+
+void SecondLookTest::a_page_reads_the_same_on_a_busy_core()
+{
+    QFETCH(QImage, page);
+    QFETCH(QString, language);
+
+    // Read again by the same tool, whose run has loaded what the page's
+    // look needed, and by a new one, as the next run.
+    const QString path = saved(page, QStringLiteral("steady"));
+    TesseractTool tool;
+    const QString alone = read_by(tool, path, language);
+    {
+        const BusyCore load(1);
+        QCOMPARE(read_by(tool, path, language), alone);
+    }
+    TesseractTool next_run;
+    const BusyCore load(3);
+    QCOMPARE(read_by(next_run, path, language), alone);
 }
 
 void SecondLookTest::pages_turned_read_as_the_tool_reads_them_upright_data()

@@ -5,11 +5,11 @@
 #include "app/engine/language_data.h"
 #include "app/engine/fitted_page.h"
 #include "app/engine/pixel_allocation_watch.h"
+#include "app/engine/reading_work.h"
 #include "app/engine/recognition_memory.h"
 #include "app/image/image_file.h"
 #include "app/system/printable_path.h"
 #include "app/system/standard_streams.h"
-#include "app/system/thread_cpu_time.h"
 
 #include <leptonica/allheaders.h>
 #include <omp.h>
@@ -94,9 +94,7 @@ void TesseractTool::load(const std::string& ocr_language)
                                      + printable_path(data.path) + "': " + data.unreadable);
     }
     silence_diagnostics(engine_);
-    const double load_start = thread_cpu_seconds();
     const bool initialised = engine_.Init(nullptr, language.text.c_str()) == 0;
-    load_seconds_ = thread_cpu_seconds() - load_start;
     std::vector<std::string> loaded;
     if (initialised)
         engine_.GetLoadedLanguagesAsVector(&loaded);
@@ -117,6 +115,7 @@ void TesseractTool::load(const std::string& ocr_language)
                                  + language.text + "' (installed: " + listed(languages_) + ")"
                                  + installation_advice(missing));
     engine_.SetPageSegMode(tesseract::PSM_AUTO);
+    language_work_ = language_work(engine_.GetDatapath(), language.codes);
     loaded_ = std::move(language);
 }
 
@@ -161,15 +160,17 @@ std::string TesseractTool::recognised_page(Pix* given, const std::string& page_n
     std::unique_ptr<char[]> text;
     std::optional<std::string> better;
     try {
-        const double start = thread_cpu_seconds();
+        // Counted as the second look counts its own readings: the words
+        // that the engine's monitor meets. The monitor changes no text
+        // (checked on 159 real and drawn pages).
+        WordWork words(language_work_);
         engine_.SetImage(page);
-        recognised = engine_.Recognize(nullptr) == 0;
+        recognised = engine_.Recognize(words.monitor()) == 0;
         if (recognised)
             text.reset(engine_.GetUTF8Text());
         // While the engine still holds the first reading, which it judges.
         if (text)
-            better = second_look_.better_reading(engine_, page, *loaded_, text.get(), thread_cpu_seconds() - start,
-                                                 load_seconds_);
+            better = second_look_.better_reading(engine_, page, *loaded_, text.get(), language_work_, words.work());
     } catch (const std::bad_alloc&) {
         engine_.Clear();
         throw std::runtime_error(not_enough_memory(page, page_name));

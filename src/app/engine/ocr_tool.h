@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/engine/ocr_language.h"
+#include "app/engine/reading_work.h"
 #include "app/engine/second_look/second_look.h"
 
 #include <tesseract/baseapi.h>
@@ -61,7 +62,7 @@ private:
     tesseract::TessBaseAPI engine_;
     std::vector<std::string> languages_;
     std::optional<OcrLanguage> loaded_;
-    double load_seconds_ = 0;  // the CPU time that loading it took
+    LanguageWork language_work_;
     SecondLook second_look_;
     std::function<void(const std::string& note)> note_;  // none: standard error
 };

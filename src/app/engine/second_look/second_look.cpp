@@ -18,7 +18,6 @@
 #include "app/engine/second_look/text_lines.h"
 #include "app/engine/second_look/uneven_light.h"
 #include "app/image/pix_ptr.h"
-#include "app/system/thread_cpu_time.h"
 
 #include <leptonica/allheaders.h>
 
@@ -60,6 +59,19 @@ constexpr int cut_text_most_lines = 8;
 constexpr double cut_text_most_pixels = 1e6;
 // One line of text alone: small enough to read as one line at next to no cost.
 constexpr double lone_line_most_pixels = 1e5;
+// What the look's own steps cost, in passes of a reading over a page's
+// pixels (reading_work.h): about the medians over the looks at Leptonica's
+// real scans and photos and at the benchmark's drawn pages held the wrong
+// way (the line search 0.9, the count of shapes 0.1, evening out the light
+// 0.3, flattening 0.3; a copy turned or scaled next to nothing).
+// Orientation detection classifies each shape in every script it knows:
+// 0.18 and 0.20 s for 206 and 189 shapes of drawn Japanese columns.
+constexpr double line_search_passes = 1;
+constexpr double shape_count_passes = 0.2;
+constexpr double evening_passes = 0.5;
+constexpr double mending_passes = 0.25;
+constexpr double flattening_passes = 0.5;
+constexpr double orientation_work_per_shape = 1e-3;
 
 // Sets the engine's page segmentation for the readings made while it lives.
 class Segmentation {
@@ -211,9 +223,9 @@ struct Band {
 class SecondLook::Look {
 public:
     Look(SecondLook& owner, tesseract::TessBaseAPI& engine, Pix* page, Pix* binary, const OcrLanguage& language,
-         const Reading& first, double first_seconds, const InkCoverage& ink, bool uneven, ReadingBudget& budget)
+         const Reading& first, double first_work, const InkCoverage& ink, bool uneven, ReadingBudget& budget)
         : owner_(owner), engine_(engine), page_(page), binary_(binary), language_(language), first_(first),
-          first_seconds_(first_seconds), ink_(ink), uneven_(uneven), budget_(budget)
+          first_work_(first_work), ink_(ink), uneven_(uneven), budget_(budget)
     {
     }
 
@@ -238,6 +250,8 @@ private:
     int upright_judgement(Pix* binary, double whole_pixels);
     // Turns the form so, the turn to be tried by the whole reading.
     void turn_as_judged(int quarters);
+    // Counts `passes` over the pixels of `pix` against the budget.
+    void count_passes(Pix* pix, double passes) { budget_.charge(passes * pixel_work(pixels_of(pix))); }
     tesseract::TessBaseAPI* reader(const Form& form);
 
     SecondLook& owner_;
@@ -246,7 +260,7 @@ private:
     Pix* binary_;
     const OcrLanguage& language_;
     const Reading& first_;
-    double first_seconds_;
+    double first_work_;
     const InkCoverage& ink_;
     bool uneven_;
     ReadingBudget& budget_;
@@ -265,10 +279,9 @@ tesseract::TessBaseAPI* SecondLook::Look::reader(const Form& form)
 {
     if (!form.vertical)
         return &engine_;
-    const double start = thread_cpu_seconds();
-    tesseract::TessBaseAPI* const vertical = owner_.vertical_engine(engine_, language_);
-    budget_.spare(thread_cpu_seconds() - start);
-    return vertical;
+    // Its loading is no part of the budget: a run pays it once, as the
+    // engine's own tool pays the language's for every image.
+    return owner_.vertical_engine(engine_, language_);
 }
 
 const Band& SecondLook::Look::band(bool across)
@@ -317,17 +330,22 @@ std::optional<Reading> SecondLook::Look::read(const Form& form, const Band* band
         boxDestroy(&region);
         return clipped;
     }());
-    if (part && form.evened)
+    if (part && form.evened) {
+        count_passes(part.get(), evening_passes);
         part = evened(part.get());
+    }
     const PixPtr copy = part ? mended(part.get(), form.quarters, form.angle, form.mending) : nullptr;
-    // Samples count in time only: they are small, and bounded by it.
-    const double counted = whole && copy ? pixels_of(copy.get()) : 0;
-    if (!copy || !budget_.allows(counted) || !recognition_memory_available(copy.get()))
+    if (!copy)
+        return std::nullopt;
+    if (form.quarters % 4 != 0 || form.angle != 0 || form.mending.any())
+        count_passes(copy.get(), mending_passes);
+    const double pixels = pixels_of(copy.get());
+    if (!budget_.allows(pixels, whole) || !recognition_memory_available(copy.get()))
         return std::nullopt;
     ++owner_.readings_;
     const Segmentation segmentation(*engine, form.vertical ? tesseract::PSM_SINGLE_BLOCK_VERT_TEXT : form.segmentation);
     engine->SetImage(copy.get());
-    if (engine->Recognize(budget_.start(counted)) != 0) {
+    if (engine->Recognize(budget_.start(pixels, whole)) != 0) {
         engine->Clear();
         return std::nullopt;
     }
@@ -420,10 +438,8 @@ int SecondLook::Look::upright_judgement(Pix* binary, double whole_pixels)
 {
     if (budget_.spent())
         return -1;
-    // Its loading is spared from the budget, as the vertical model's is.
-    const double start = thread_cpu_seconds();
+    // Its loading is no part of the budget, as the vertical model's is not.
     tesseract::TessBaseAPI* const orientation = owner_.orientation_engine(engine_);
-    budget_.spare(thread_cpu_seconds() - start);
     if (!orientation)
         return -1;
     // The middle ninth of a larger page: its blobs are plenty, at a ninth of
@@ -435,7 +451,14 @@ int SecondLook::Look::upright_judgement(Pix* binary, double whole_pixels)
         part.reset(pixClipRectangle(binary, middle, nullptr));
         boxDestroy(&middle);
     }
-    return part ? upright_quarters(*orientation, part.get(), shapes_.letter_height) : -1;
+    l_int32 shapes = 0;
+    if (!part || pixCountConnComp(part.get(), 8, &shapes) != 0)
+        return -1;
+    const double detection_work = orientation_work_per_shape * shapes;
+    if (detection_work > budget_.work_left())
+        return -1;
+    budget_.charge(detection_work);
+    return upright_quarters(*orientation, part.get(), shapes_.letter_height);
 }
 
 void SecondLook::Look::turn_as_judged(int quarters)
@@ -453,6 +476,7 @@ std::optional<Reading> SecondLook::Look::better()
     LineDirection word_lines = line_direction(first_);
     int searched_letter_height = 0;
     if (!word_lines.known || !ink_.covered) {
+        count_passes(binary_, line_search_passes);
         TextLines lines = text_lines(binary_);
         // The engine's layout analysis takes what it sees as rules out of
         // the page it thresholded, in place: on drawn pages of Japanese set
@@ -461,6 +485,7 @@ std::optional<Reading> SecondLook::Look::better()
         // as thresholded afresh, which a photo or noise, read as no words at
         // all, is spared.
         if (!lines.found && !first_.words.empty()) {
+            count_passes(page_, 1);
             engine_.SetImage(page_);
             const PixPtr afresh(engine_.GetThresholdedImage());
             engine_.Clear();
@@ -480,6 +505,7 @@ std::optional<Reading> SecondLook::Look::better()
     const bool lone_line = first_.lines.size() == 1 && pixels_of(page_) <= lone_line_most_pixels;
     if (!word_lines.known && !small && !lone_line)
         return std::nullopt;
+    count_passes(binary_, shape_count_passes);
     shapes_ = ink_shapes(binary_);
     const bool cut = small && cut_to_its_ink(page_, shapes_);
     // Read as nothing, and a line of its letters high: a crop of a word or
@@ -502,9 +528,11 @@ std::optional<Reading> SecondLook::Look::better()
         form_.quarters = word_lines.run_down ? 1 : 0;
         form_.angle = angle_;
         untried_ = true;
-        if (word_lines.run_down)
+        if (word_lines.run_down) {
+            count_passes(binary_, mending_passes);
             if (const PixPtr levelled = turned_and_levelled(binary_, form_.quarters, form_.angle))
                 turn_as_judged(upright_judgement(levelled.get(), orientation_most_pixels));
+        }
     } else {
         // Which way up, where the page still reads weakly: lines that run
         // down are turned before anything else is asked of them; garbage in
@@ -513,9 +541,12 @@ std::optional<Reading> SecondLook::Look::better()
             find_way_up(true);
         if (shapes_.letter_height < small_letter_height && (first_.doubtful() || !ink_.covered)) {
             // As large as the budget lets the whole page be read: an enlarged
-            // reading costs about as much more as it has more pixels.
-            const float affordable = float(std::min(std::sqrt(budget_.pixels_left() / pixels_of(page_)),
-                                                    budget_.seconds_left() / (1.5 * (first_seconds_ + 0.02))));
+            // reading meets the first reading's words again, in as many
+            // line heights, on more pixels.
+            const double words_work = first_work_ - reading_work(pixels_of(page_));
+            const double pixels_work = budget_.work_left() - words_work - reading_work(0);
+            const float affordable
+                = float(std::sqrt(std::min(budget_.pixels_left(), pixels_work / pixel_work(1)) / pixels_of(page_)));
             Form larger = form_;
             larger.mending.enlargement = std::min({enlargement_for(shapes_.letter_height), largest_enlargement, affordable});
             if (larger.mending.enlargement >= least_enlargement)
@@ -567,6 +598,7 @@ std::optional<Reading> SecondLook::Look::better()
     }
     const CurledLines curl = curled_lines(first_);
     if (!form_.changed() && ((curl.enough && first_.doubtful()) || curl.broken)) {
+        count_passes(page_, (uneven_ ? evening_passes : 0) + flattening_passes);
         flat_ = flattened(uneven_ ? evened(page_).get() : page_, binary_);
         form_.flat = flat_ != nullptr;
         untried_ = form_.flat;
@@ -598,7 +630,7 @@ std::optional<Reading> SecondLook::Look::better()
 
 std::optional<std::string> SecondLook::better_reading(tesseract::TessBaseAPI& engine, Pix* page,
                                                       const OcrLanguage& ocr_language, std::string first_text,
-                                                      double first_seconds, double load_seconds)
+                                                      const LanguageWork& language_work, double words_work)
 {
     const Reading first = held_reading(engine, std::move(first_text));
     const PixPtr binary(engine.GetThresholdedImage());
@@ -616,8 +648,9 @@ std::optional<std::string> SecondLook::better_reading(tesseract::TessBaseAPI& en
             || !cut_to_its_ink(page, ink_shapes(binary.get()))))
         return std::nullopt;
     ++looks_;
-    ReadingBudget budget(first_seconds, load_seconds, pixels_of(page));
-    Look look(*this, engine, page, binary.get(), ocr_language, first, first_seconds, ink, uneven, budget);
+    const double first_work = reading_work(pixels_of(page)) + words_work;
+    ReadingBudget budget(first_work, language_work, pixels_of(page));
+    Look look(*this, engine, page, binary.get(), ocr_language, first, first_work, ink, uneven, budget);
     const std::optional<Reading> other = look.better();
     if (!other)
         return std::nullopt;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/engine/reading_work.h"
+
 #include <tesseract/baseapi.h>
 
 #include <memory>
@@ -32,14 +34,14 @@ public:
     SecondLook& operator=(const SecondLook&) = delete;
     ~SecondLook();
 
-    // `engine` has just read `page` with `ocr_language` as `first_text` and
-    // still holds that reading, which took `first_seconds` of CPU time;
-    // loading the language took `load_seconds`. Returns the text of another
-    // reading when the first is weak and the other clearly better, and
-    // nothing otherwise. Uses `engine` for its readings and leaves it cleared.
+    // `engine` has just read `page` with `ocr_language`, whose work is
+    // `language_work`, as `first_text`, meeting words of `words_work`, and
+    // still holds that reading. Returns the text of another reading when
+    // the first is weak and the other clearly better, and nothing
+    // otherwise. Uses `engine` for its readings and leaves it cleared.
     std::optional<std::string> better_reading(tesseract::TessBaseAPI& engine, Pix* page,
                                               const OcrLanguage& ocr_language, std::string first_text,
-                                              double first_seconds, double load_seconds);
+                                              const LanguageWork& language_work, double words_work);
 
     // What the second looks have cost: the pages looked at past the first
     // reading's judgement, and the readings made of them, of samples or of
