@@ -4,7 +4,9 @@
 // and the same window reads the next folder. The engine aborts for real: its
 // Italian trained data is damaged so that it fails an assertion of its own at
 // the first lower-case letter it recognises. The same with the program started
-// with SIGCHLD ignored, as a parent may leave it: the abort is still told.
+// with SIGCHLD ignored, as a parent may leave it: the abort is still told; and
+// with the variable that starts the program as a run's recognition process
+// left in its environment, which only a run's own request and pipe make it.
 #include "languages/language_table.h"
 #include "program_driver.h"
 #include "reliability_support.h"
@@ -35,13 +37,21 @@ private slots:
 void EngineCrashX11Test::an_abort_ends_only_its_run_data()
 {
     QTest::addColumn<QString>("launcher");
-    QTest::newRow("as started by a desktop") << ProgramDriver::built_program;
-    QTest::newRow("SIGCHLD ignored by its parent") << child_signal_ignored;
+    // What the program's own recognition processes are started with, left in
+    // the environment by something else: the descriptors of the standard
+    // streams, or none.
+    QTest::addColumn<QString>("recognition_variable");
+    QTest::newRow("as started by a desktop") << ProgramDriver::built_program << QString();
+    QTest::newRow("SIGCHLD ignored by its parent") << child_signal_ignored << QString();
+    QTest::newRow("the recognition variable naming its standard streams")
+        << ProgramDriver::built_program << QStringLiteral("0 1");
+    QTest::newRow("the recognition variable naming nothing") << ProgramDriver::built_program << QStringLiteral("x");
 }
 
 void EngineCrashX11Test::an_abort_ends_only_its_run()
 {
     QFETCH(QString, launcher);
+    QFETCH(QString, recognition_variable);
     QTemporaryDir work;
     QVERIFY(work.isValid());
     const QString data = data_folder_with(work.filePath(QStringLiteral("data")), {QStringLiteral("eng")});
@@ -64,6 +74,8 @@ void EngineCrashX11Test::an_abort_ends_only_its_run()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("TESSDATA_PREFIX"), data);
     environment.insert(QStringLiteral("PROGRAM_UNDER_TEST"), ProgramDriver::built_program);
+    if (!recognition_variable.isEmpty())
+        environment.insert(QStringLiteral("FOLDER_OCR_RECOGNITION"), recognition_variable);
     ProgramDriver program(environment, launcher);
     const WId window = program.window();
     const qint64 pid = window_process(window);

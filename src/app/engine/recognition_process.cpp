@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -218,7 +219,14 @@ std::optional<int> recognition_process_main()
     const bool named = std::sscanf(asked, "%d %d", &request, &answers) == 2;
     // Not for the engine's or a decoder's processes, should they start any.
     ::unsetenv(mode_variable);
-    if (!named)
-        return 127;
+    // Only a run's own request, a file in memory, and its pipe make this a
+    // recognition process: a variable left in the environment by anything
+    // else starts the window as ever.
+    struct stat request_file {}, answers_pipe {};
+    if (!named || ::fstat(request, &request_file) != 0 || !S_ISREG(request_file.st_mode)
+        || ::fstat(answers, &answers_pipe) != 0 || !S_ISFIFO(answers_pipe.st_mode)) {
+        binary_recognises = true;
+        return std::nullopt;
+    }
     return recognise_as_asked(request, answers);
 }
