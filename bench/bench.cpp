@@ -31,11 +31,13 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
+#include <leptonica/allheaders.h>
 #include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -702,6 +704,10 @@ struct RealResult {
     std::optional<double> best_cer;
     std::string best_way;
     WordCount run_words, tool_words;
+    // The highest peak resident size over the rounds: the run's largest
+    // process (the window, or its recognition process), and the tool's.
+    long run_peak_kb = 0, tool_peak_kb = 0;
+    long page_copy_kb = 0;  // a copy of the page at 32 bits a pixel, the largest a second look makes
 
     double run_cpu() const { return spread(run_cpus).median; }
     double tool_cpu() const { return spread(tool_cpus).median; }
@@ -933,6 +939,8 @@ void measure_real(const RealOptions& options, const QString& where, int rounds, 
             result.window_cpus.push_back(run.window_cpu);
             result.tool_cpus.push_back(tool.cpu);
             result.ratios.push_back(run_cpu / tool.cpu);
+            result.run_peak_kb = std::max(result.run_peak_kb, run.peak_rss_kb);
+            result.tool_peak_kb = std::max(result.tool_peak_kb, tool.peak_rss_kb);
             if (first_round) {
                 result.run_text = QString::fromStdString(trimmed(program_output));
                 result.tool_text = QString::fromStdString(trimmed(tool_output));
@@ -942,6 +950,10 @@ void measure_real(const RealOptions& options, const QString& where, int rounds, 
 
     DictionaryWords dictionary;
     for (RealResult& result : results) {
+        l_int32 width = 0, height = 0;
+        const std::string image = local(result.page->folder.folder) + "/" + result.page->name.toStdString();
+        if (pixReadHeader(image.c_str(), nullptr, &width, &height, nullptr, nullptr, nullptr) == 0)
+            result.page_copy_kb = long(std::int64_t(width) * height * 4 / 1024);
         result.changed = result.run_text != result.tool_text;
         if (result.page->truth) {
             result.run_cer = character_error_rate(result.run_text, *result.page->truth);
@@ -1065,6 +1077,33 @@ void measure_real(const RealOptions& options, const QString& where, int rounds, 
                     shares.met, shares.shown);
     budget("no page with a ground truth read worse than the tool (CER + 0.002)", double(worse_by_truth), 0,
            std::to_string(worse_by_truth) + " of " + std::to_string(with_truth.size()) + " worse" + worse_names);
+    // A page's peak as the tool's on it and one working copy of the page,
+    // with 16 MB for the window's own start.
+    std::vector<const RealResult*> heavy;
+    const RealResult* largest_run = nullptr;
+    const RealResult* largest_tool = nullptr;
+    for (const RealResult& r : results) {
+        if (r.run_peak_kb > r.tool_peak_kb + r.page_copy_kb + 16 * 1024)
+            heavy.push_back(&r);
+        if (!largest_run || r.run_peak_kb > largest_run->run_peak_kb)
+            largest_run = &r;
+        if (!largest_tool || r.tool_peak_kb > largest_tool->tool_peak_kb)
+            largest_tool = &r;
+    }
+    std::sort(heavy.begin(), heavy.end(), [](const RealResult* a, const RealResult* b) {
+        return a->run_peak_kb - a->tool_peak_kb > b->run_peak_kb - b->tool_peak_kb;
+    });
+    std::string heavy_names;
+    for (std::size_t h = 0; h < heavy.size() && h < 12; ++h)
+        heavy_names += (h ? ", " : ": ") + heavy[h]->page->name.toStdString()
+                       + format(" %.0f MB", heavy[h]->run_peak_kb / 1024.0)
+                       + format(" against %.0f", heavy[h]->tool_peak_kb / 1024.0);
+    if (largest_run && largest_tool)
+        std::printf("  peak memory, each page alone: the run's at most %.1f MB (%s), the tool's at most %.1f MB (%s)\n",
+                    largest_run->run_peak_kb / 1024.0, largest_run->page->name.toStdString().c_str(),
+                    largest_tool->tool_peak_kb / 1024.0, largest_tool->page->name.toStdString().c_str());
+    budget("every page's peak memory: run <= tool + a 32-bit copy of the page + 16 MB", double(heavy.size()), 0,
+           std::to_string(heavy.size()) + " of " + std::to_string(results.size()) + " pages over" + heavy_names);
     if (options.repeat > 0) {
         std::string names;
         for (const std::string& name : unsteady)
