@@ -1363,14 +1363,16 @@ void ImageFileTest::tiled_pages_hold_their_page_and_a_tile()
     page.fill(Qt::white);
     const QString path = work_.filePath(QStringLiteral("tiles.tif"));
     save_tiff({page}, path, {.tile_side = 256});
-    page = QImage();
     // Under the address sanitizer, the memory check's probe of the page's size
-    // stays mapped in its quarantine once it is freed.
+    // stays mapped in its quarantine once it is freed, and so does the buffer
+    // that libtiff's RGBA interface reads each tile of colour into, one a tile.
 #if defined(__SANITIZE_ADDRESS__)
-    const qint64 probe_kept = page_bytes;
+    const qint64 tiles = qint64((page.width() + 255) / 256) * ((page.height() + 255) / 256);
+    const qint64 probe_kept = page_bytes + (page.format() == QImage::Format_RGB32 ? tiles * 256 * 256 * 4 : 0);
 #else
     const qint64 probe_kept = 0;
 #endif
+    page = QImage();
     int pages = 0;
     try {
         const AddressSpaceLimit limit(std::size_t(probe_kept + page_bytes + (qint64(32) << 20)));
