@@ -129,6 +129,16 @@ const std::vector<FailureCase>& failure_cases()
         {"header declares 30000 x 30000 in grey",
          [](const QString& path) { write_file(path, png_declaring(30000, 30000)); },
          "the image data cannot be decoded (damaged or cut short)"},
+        // Leptonica's own format, whose header's sides are read as signed:
+        // what decoding such a page would hold is past any 64-bit number.
+        {"spix declaring -2147483648 x -2147483648",
+         [](const QString& path) {
+             QByteArray spix("spix", 4);
+             for (const quint32 field : {0x80000000u, 0x80000000u, 32u, 1u, 0u, 0u})
+                 spix.append(reinterpret_cast<const char*>(&field), sizeof field);
+             write_file(path, spix);
+         },
+         "its header cannot be read"},
         {"wider than the engine takes", [](const QString& path) { write_file(path, png_declaring(40000, 100)); },
          "40000 x 100 pixels, more than the 32767 pixels on a side"},
         {"one pixel too high", [](const QString& path) { write_file(path, png_declaring(10, 32768)); },

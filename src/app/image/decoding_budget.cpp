@@ -14,10 +14,11 @@ std::string page_refusal(const PageSize& size, std::int64_t held_bytes, const De
 
 std::int64_t page_bytes(std::int64_t width, std::int64_t height, int depth)
 {
-    // A header's sides go up to 32 bits each, and their product at 32 bits a
-    // pixel past what 64 bits hold; such a page is refused by its sides anyway.
+    // A header's sides go up to 32 bits each, signed in some formats, and
+    // their product at 32 bits a pixel past what 64 bits hold; such a page is
+    // refused by its sides anyway.
     constexpr std::int64_t beyond_any_budget = std::int64_t(1) << 60;
-    if (width > max_image_side || height > max_image_side)
+    if (width < 0 || height < 0 || width > max_image_side || height > max_image_side)
         return beyond_any_budget;
     return height * ((width * depth + 31) / 32) * 4;
 }
