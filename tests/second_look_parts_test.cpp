@@ -7,6 +7,7 @@
 #include "app/engine/second_look/reading.h"
 #include "app/engine/second_look/reading_budget.h"
 #include "app/engine/second_look/sample_band.h"
+#include "app/engine/second_look/script_evidence.h"
 #include "app/engine/second_look/text_difference.h"
 #include "app/engine/second_look/text_lines.h"
 #include "app/engine/second_look/uneven_light.h"
@@ -51,13 +52,13 @@ PixPtr pix_of(const QImage& image)
     return PixPtr(pixReadMem(reinterpret_cast<const l_uint8*>(png.constData()), std::size_t(png.size())));
 }
 
-// An English engine that holds its reading of `image`.
+// An engine of `language` that holds its reading of `image`.
 class ReadPage {
 public:
-    explicit ReadPage(const QImage& image) : pix_(pix_of(image))
+    explicit ReadPage(const QImage& image, const char* language = "eng") : pix_(pix_of(image))
     {
         silence_diagnostics(engine_);
-        engine_.Init(nullptr, "eng");
+        engine_.Init(nullptr, language);
         engine_.SetImage(pix_.get());
         engine_.Recognize(nullptr);
     }
@@ -146,6 +147,10 @@ private slots:
     void a_reading_counts_the_engines_own_lines_data();
     void a_reading_counts_the_engines_own_lines();
     void sure_characters_are_those_of_the_words_the_engine_is_sure_of();
+    void a_reading_counts_its_letters_by_the_rows_script_data();
+    void a_reading_counts_its_letters_by_the_rows_script();
+    void the_scripts_evidence_holds_at_its_bounds_data();
+    void the_scripts_evidence_holds_at_its_bounds();
     void a_part_of_a_reading_holds_the_words_whose_middles_lie_in_it_data();
     void a_part_of_a_reading_holds_the_words_whose_middles_lie_in_it();
     void a_curl_is_flattened_where_all_lines_bend_one_way_data();
@@ -195,6 +200,89 @@ void SecondLookPartsTest::a_reading_counts_the_engines_own_lines()
     ReadPage read(page);
     const Reading reading = read.reading();
     QCOMPARE(int(reading.lines.size()), lines);
+}
+
+void SecondLookPartsTest::a_reading_counts_its_letters_by_the_rows_script_data()
+{
+    QTest::addColumn<QImage>("page");
+    QTest::addColumn<QString>("language");
+    // Of its letters, the share in the script of the row's first language;
+    // and whether its word list knows every word.
+    QTest::addColumn<int>("own_percent");
+    QTest::addColumn<bool>("all_known");
+
+    const QStringList russian = {QStringLiteral("Комитет собрался во вторник")};
+    const QStringList english = {QStringLiteral("The committee met on Tuesday")};
+    QTest::addRow("Russian, read as Russian") << text_image(russian, english_font, 32) << QStringLiteral("rus+eng") << 100
+                                              << true;
+    QTest::addRow("English, read as Russian") << text_image(english, english_font, 32) << QStringLiteral("rus+eng") << 0
+                                              << false;
+    QTest::addRow("English, read as English") << text_image(english, english_font, 32) << QStringLiteral("eng") << 100
+                                              << true;
+    // Japanese writes in three scripts, all of them its own.
+    QTest::addRow("Japanese") << text_image({QStringLiteral("日本語の文章をかな・カナで書く")}, japanese_font, 32)
+                              << QStringLiteral("jpn+eng") << 100 << false;
+    QTest::addRow("Greek") << text_image({QStringLiteral("καὶ ὁ θάνατος οὐκ ἔσται ἔτι")}, QStringLiteral("Noto Serif"), 32)
+                           << QStringLiteral("grc+eng") << 100 << false;
+}
+
+void SecondLookPartsTest::a_reading_counts_its_letters_by_the_rows_script()
+{
+    QFETCH(QImage, page);
+    QFETCH(QString, language);
+    QFETCH(int, own_percent);
+    QFETCH(bool, all_known);
+
+    ReadPage read(page, language.toUtf8().constData());
+    const Reading reading = read.reading();
+    qInfo("%d of %d letters its own, %d of %d words known", reading.own_letters, reading.letters, reading.known_words,
+          reading.lettered_words);
+    QVERIFY(reading.letters > 0);
+    QCOMPARE(100 * reading.own_letters / reading.letters, own_percent);
+    if (all_known)
+        QCOMPARE(reading.known_words, reading.lettered_words);
+}
+
+void SecondLookPartsTest::the_scripts_evidence_holds_at_its_bounds_data()
+{
+    // The first reading's letters in the row's script and its words known,
+    // of 100 each; the second's.
+    QTest::addColumn<int>("first_own");
+    QTest::addColumn<int>("first_known");
+    QTest::addColumn<int>("second_own");
+    QTest::addColumn<int>("second_known");
+    QTest::addColumn<bool>("keeps_its_script");
+    QTest::addColumn<bool>("right_way_up");
+
+    // Its script's share 2 points lower at most.
+    QTest::addRow("the same") << 100 << 50 << 100 << 50 << true << false;
+    QTest::addRow("2 points fewer of its letters") << 100 << 50 << 98 << 50 << true << false;
+    QTest::addRow("3 points fewer of its letters") << 100 << 50 << 97 << 50 << false << false;
+    QTest::addRow("fewer words known") << 100 << 50 << 100 << 0 << true << false;
+    // The right way up: 25 points more of either.
+    QTest::addRow("25 points more of its letters") << 70 << 50 << 95 << 50 << true << true;
+    QTest::addRow("24 points more of its letters") << 70 << 50 << 94 << 50 << true << false;
+    QTest::addRow("25 points more words known") << 100 << 50 << 100 << 75 << true << true;
+    QTest::addRow("24 points more words known") << 100 << 50 << 100 << 74 << true << false;
+}
+
+void SecondLookPartsTest::the_scripts_evidence_holds_at_its_bounds()
+{
+    QFETCH(int, first_own);
+    QFETCH(int, first_known);
+    QFETCH(int, second_own);
+    QFETCH(int, second_known);
+    QFETCH(bool, keeps_its_script);
+    QFETCH(bool, right_way_up);
+
+    Reading first, second;
+    first.letters = second.letters = first.lettered_words = second.lettered_words = 100;
+    first.own_letters = first_own;
+    first.known_words = first_known;
+    second.own_letters = second_own;
+    second.known_words = second_known;
+    QCOMPARE(::keeps_its_script(second, first), keeps_its_script);
+    QCOMPARE(reads_as_the_right_way_up(second, first), right_way_up);
 }
 
 void SecondLookPartsTest::sure_characters_are_those_of_the_words_the_engine_is_sure_of()
