@@ -7,6 +7,7 @@
 #include "app/engine/second_look/reading.h"
 #include "app/engine/second_look/reading_budget.h"
 #include "app/engine/second_look/sample_band.h"
+#include "app/engine/second_look/sample_verdict.h"
 #include "app/engine/second_look/script_evidence.h"
 #include "app/engine/second_look/text_difference.h"
 #include "app/engine/second_look/text_lines.h"
@@ -23,6 +24,7 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -149,6 +151,8 @@ private slots:
     void sure_characters_are_those_of_the_words_the_engine_is_sure_of();
     void a_reading_counts_its_letters_by_the_rows_script_data();
     void a_reading_counts_its_letters_by_the_rows_script();
+    void a_sample_reads_better_only_in_the_rows_script_data();
+    void a_sample_reads_better_only_in_the_rows_script();
     void the_scripts_evidence_holds_at_its_bounds_data();
     void the_scripts_evidence_holds_at_its_bounds();
     void a_part_of_a_reading_holds_the_words_whose_middles_lie_in_it_data();
@@ -204,43 +208,75 @@ void SecondLookPartsTest::a_reading_counts_the_engines_own_lines()
 
 void SecondLookPartsTest::a_reading_counts_its_letters_by_the_rows_script_data()
 {
-    QTest::addColumn<QImage>("page");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("font");
     QTest::addColumn<QString>("language");
     // Of its letters, the share in the script of the row's first language;
-    // and whether its word list knows every word.
+    // of its words, the share that the language's word list knows (-1: any).
     QTest::addColumn<int>("own_percent");
-    QTest::addColumn<bool>("all_known");
+    QTest::addColumn<int>("known_percent");
 
-    const QStringList russian = {QStringLiteral("Комитет собрался во вторник")};
-    const QStringList english = {QStringLiteral("The committee met on Tuesday")};
-    QTest::addRow("Russian, read as Russian") << text_image(russian, english_font, 32) << QStringLiteral("rus+eng") << 100
-                                              << true;
-    QTest::addRow("English, read as Russian") << text_image(english, english_font, 32) << QStringLiteral("rus+eng") << 0
-                                              << false;
-    QTest::addRow("English, read as English") << text_image(english, english_font, 32) << QStringLiteral("eng") << 100
-                                              << true;
+    const QString russian = QStringLiteral("Комитет собрался во вторник");
+    const QString english = QStringLiteral("The committee met on Tuesday");
+    QTest::addRow("Russian, read as Russian") << russian << english_font << QStringLiteral("rus+eng") << 100 << 100;
+    QTest::addRow("English, read as Russian") << english << english_font << QStringLiteral("rus+eng") << 0 << 0;
+    QTest::addRow("English, read as English") << english << english_font << QStringLiteral("eng") << 100 << 100;
     // Japanese writes in three scripts, all of them its own.
-    QTest::addRow("Japanese") << text_image({QStringLiteral("日本語の文章をかな・カナで書く")}, japanese_font, 32)
-                              << QStringLiteral("jpn+eng") << 100 << false;
-    QTest::addRow("Greek") << text_image({QStringLiteral("καὶ ὁ θάνατος οὐκ ἔσται ἔτι")}, QStringLiteral("Noto Serif"), 32)
-                           << QStringLiteral("grc+eng") << 100 << false;
+    QTest::addRow("Japanese") << QStringLiteral("日本語の文章をかな・カナで書く") << japanese_font
+                              << QStringLiteral("jpn+eng") << 100 << -1;
+    QTest::addRow("Greek") << QStringLiteral("καὶ ὁ θάνατος οὐκ ἔσται ἔτι") << QStringLiteral("Noto Serif")
+                           << QStringLiteral("grc+eng") << 100 << 100;
+    // Written from right to left: every word of the line, not only the first read.
+    QTest::addRow("Arabic") << QStringLiteral("قال أبو بكر رضي الله عنه") << QStringLiteral("Noto Naskh Arabic")
+                            << QStringLiteral("ara+eng") << 100 << -1;
 }
 
 void SecondLookPartsTest::a_reading_counts_its_letters_by_the_rows_script()
 {
-    QFETCH(QImage, page);
+    QFETCH(QString, text);
+    QFETCH(QString, font);
     QFETCH(QString, language);
     QFETCH(int, own_percent);
-    QFETCH(bool, all_known);
+    QFETCH(int, known_percent);
 
-    ReadPage read(page, language.toUtf8().constData());
+    ReadPage read(text_image({text}, font, 32), language.toUtf8().constData());
     const Reading reading = read.reading();
     qInfo("%d of %d letters its own, %d of %d words known", reading.own_letters, reading.letters, reading.known_words,
           reading.lettered_words);
-    QVERIFY(reading.letters > 0);
+    const auto drawn = std::count_if(text.cbegin(), text.cend(), [](QChar c) { return c.isLetter(); });
+    QVERIFY2(reading.letters >= drawn * 9 / 10, qPrintable(QString::number(reading.letters)));
     QCOMPARE(100 * reading.own_letters / reading.letters, own_percent);
-    if (all_known)
-        QCOMPARE(reading.known_words, reading.lettered_words);
+    QVERIFY(reading.lettered_words > 0);
+    if (known_percent >= 0)
+        QCOMPARE(100 * reading.known_words / reading.lettered_words, known_percent);
+}
+
+void SecondLookPartsTest::a_sample_reads_better_only_in_the_rows_script_data()
+{
+    // A sample far more confident than the band's first reading, with half
+    // as many sure characters again, and of its letters in the row's script
+    // this many of 100, where the first reading had 100.
+    QTest::addColumn<int>("own_letters");
+    QTest::addColumn<bool>("better");
+
+    QTest::addRow("all in the row's script") << 100 << true;
+    QTest::addRow("2 in Latin letters") << 98 << true;
+    QTest::addRow("3 in Latin letters") << 97 << false;
+}
+
+void SecondLookPartsTest::a_sample_reads_better_only_in_the_rows_script()
+{
+    QFETCH(int, own_letters);
+    QFETCH(bool, better);
+
+    Reading before, sample;
+    before.mean_confidence = 60;
+    before.characters = before.letters = before.own_letters = 100;
+    before.sure_characters = 50;
+    sample.mean_confidence = 95;
+    sample.characters = sample.sure_characters = sample.letters = 100;
+    sample.own_letters = own_letters;
+    QCOMPARE(reads_better(sample, before), better);
 }
 
 void SecondLookPartsTest::the_scripts_evidence_holds_at_its_bounds_data()

@@ -73,9 +73,7 @@ private:
 };
 
 // Counts the letters of `word`, read as `text`, by the script of `code`, and
-// asks the engine's word list of its first language whether it knows it,
-// when it is written in that language's script: the Hebrew word list "knew"
-// a third of the Latin garbage that a page upside down read as.
+// asks the engine's word list of its first language whether it knows it.
 void judge_letters(tesseract::TessBaseAPI& engine, const std::string& code, const char* text, Reading::Word& word)
 {
     for (const char32_t character : QString::fromUtf8(text).toUcs4()) {
@@ -83,7 +81,7 @@ void judge_letters(tesseract::TessBaseAPI& engine, const std::string& code, cons
         word.letters += kind != LetterKind::none;
         word.own_letters += kind == LetterKind::own;
     }
-    word.known = word.letters > 0 && word.own_letters == word.letters && engine.IsValidWord(text) != 0;
+    word.known = word.letters > 0 && engine.IsValidWord(text) != 0;
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ bool splits_lines(const Reading& second, const Reading& first)
 bool replaces(const Reading& second, const Reading& first, Position position)
 {
     if (!keeps_its_script(second, first)
-        || (position == Position::judged && first.characters > 0 && !reads_as_the_right_way_up(second, first)))
+        || (position == Position::judged && !reads_as_the_right_way_up(second, first)))
         return false;
     // Turned as a sample read clearly better turned, or as orientation
     // detection judged a weak first reading with confidence: the right way
