@@ -282,37 +282,42 @@ void SecondLookPartsTest::a_sample_reads_better_only_in_the_rows_script()
 void SecondLookPartsTest::the_scripts_evidence_holds_at_its_bounds_data()
 {
     // The first reading's letters in the row's script and its words known,
-    // of 100 each; the second's.
+    // of 100 each; the second's, of `second_letters` letters and 100 words.
     QTest::addColumn<int>("first_own");
     QTest::addColumn<int>("first_known");
+    QTest::addColumn<int>("second_letters");
     QTest::addColumn<int>("second_own");
     QTest::addColumn<int>("second_known");
     QTest::addColumn<bool>("keeps_its_script");
     QTest::addColumn<bool>("right_way_up");
 
-    // Its script's share 2 points lower at most.
-    QTest::addRow("the same") << 100 << 50 << 100 << 50 << true << false;
-    QTest::addRow("2 points fewer of its letters") << 100 << 50 << 98 << 50 << true << false;
-    QTest::addRow("3 points fewer of its letters") << 100 << 50 << 97 << 50 << false << false;
-    QTest::addRow("fewer words known") << 100 << 50 << 100 << 0 << true << false;
+    // Its script's share 2 points lower at most, or as many of its letters.
+    QTest::addRow("the same") << 100 << 50 << 100 << 100 << 50 << true << false;
+    QTest::addRow("2 points fewer of its letters") << 100 << 50 << 100 << 98 << 50 << true << false;
+    QTest::addRow("3 points fewer of its letters") << 100 << 50 << 100 << 97 << 50 << false << false;
+    QTest::addRow("a share 3 points lower, as many letters") << 100 << 50 << 200 << 194 << 50 << true << false;
+    QTest::addRow("a share 3 points lower, one letter fewer") << 100 << 50 << 103 << 99 << 50 << false << false;
+    QTest::addRow("fewer words known") << 100 << 50 << 100 << 100 << 0 << true << false;
     // The right way up: 25 points more of either.
-    QTest::addRow("25 points more of its letters") << 70 << 50 << 95 << 50 << true << true;
-    QTest::addRow("24 points more of its letters") << 70 << 50 << 94 << 50 << true << false;
-    QTest::addRow("25 points more words known") << 100 << 50 << 100 << 75 << true << true;
-    QTest::addRow("24 points more words known") << 100 << 50 << 100 << 74 << true << false;
+    QTest::addRow("25 points more of its letters") << 70 << 50 << 100 << 95 << 50 << true << true;
+    QTest::addRow("24 points more of its letters") << 70 << 50 << 100 << 94 << 50 << true << false;
+    QTest::addRow("25 points more words known") << 100 << 50 << 100 << 100 << 75 << true << true;
+    QTest::addRow("24 points more words known") << 100 << 50 << 100 << 100 << 74 << true << false;
 }
 
 void SecondLookPartsTest::the_scripts_evidence_holds_at_its_bounds()
 {
     QFETCH(int, first_own);
     QFETCH(int, first_known);
+    QFETCH(int, second_letters);
     QFETCH(int, second_own);
     QFETCH(int, second_known);
     QFETCH(bool, keeps_its_script);
     QFETCH(bool, right_way_up);
 
     Reading first, second;
-    first.letters = second.letters = first.lettered_words = second.lettered_words = 100;
+    first.letters = first.lettered_words = second.lettered_words = 100;
+    second.letters = second_letters;
     first.own_letters = first_own;
     first.known_words = first_known;
     second.own_letters = second_own;

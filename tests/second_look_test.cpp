@@ -111,6 +111,14 @@ const QStringList long_korean_lines = {
     QStringLiteral("금요일에는 재고 조사로 사무실이 문을 닫습니다. 위원회는 화요일에 모여 내년 예산을 검토했습니다. 모든"),
     QStringLiteral("송장에는 배송 전표에 인쇄된 주문 번호가 있어야 합니다. 서명한 양식을 월말까지 보내 주십시오. 강물이"),
 };
+// Lines that the layout analysis loses, read as one column with a few words
+// in Latin letters among many more in Hangul than the first reading held.
+const QStringList lost_korean_lines = {
+    QStringLiteral("모든 송장에는 배송 전표에 인쇄된 주문 번호가 있어야 합니다. 서명한 양식을 월말까지 보내 주십시오."),
+    QStringLiteral("강물이 밤사이 2미터 불어나 북쪽 도로가 닫혔습니다. 금요일에는 재고 조사로 사무실이 문을 닫습니다."),
+    QStringLiteral("위원회는 화요일에 모여 내년 예산을 검토했습니다. 모든 송장에는 배송 전표에 인쇄된 주문 번호가 있어야"),
+    QStringLiteral("합니다. 서명한 양식을 월말까지 보내 주십시오. 강물이 밤사이 2미터 불어나 북쪽 도로가 닫혔습니다."),
+};
 // 24 lines, as a book's page has them: enough for dewarping's model.
 const QStringList book_lines = {
     QStringLiteral("It was the best of times, it was the worst of times, it was the age"),
@@ -379,6 +387,8 @@ void SecondLookTest::pages_held_the_wrong_way_read_as_upright_data()
                                   << joined(korean_lines) << 0.02;
     QTest::addRow("long Korean lines") << text_image(long_korean_lines, korean_font, 32) << QStringLiteral("kor+eng")
                                        << joined(long_korean_lines) << 0.05;
+    QTest::addRow("Korean lines read with words in Latin letters")
+        << text_image(lost_korean_lines, korean_font, 32) << QStringLiteral("kor+eng") << joined(lost_korean_lines) << 0.1;
     QTest::addRow("curled book page") << curled(text_image(book_lines, english_font, 28), 60) << latin.language
                                       << joined(book_lines) << 0.02;
     // Small screen text, below the engine's least x-height.
