@@ -7,6 +7,8 @@
 #include "app/engine/second_look/reading.h"
 #include "app/engine/second_look/reading_budget.h"
 #include "app/engine/second_look/sample_band.h"
+#include "app/engine/second_look/sample_verdict.h"
+#include "app/engine/second_look/script_evidence.h"
 #include "app/engine/second_look/text_difference.h"
 #include "app/engine/second_look/text_lines.h"
 #include "app/engine/second_look/uneven_light.h"
@@ -22,6 +24,7 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -51,13 +54,13 @@ PixPtr pix_of(const QImage& image)
     return PixPtr(pixReadMem(reinterpret_cast<const l_uint8*>(png.constData()), std::size_t(png.size())));
 }
 
-// An English engine that holds its reading of `image`.
+// An engine of `language` that holds its reading of `image`.
 class ReadPage {
 public:
-    explicit ReadPage(const QImage& image) : pix_(pix_of(image))
+    explicit ReadPage(const QImage& image, const char* language = "eng") : pix_(pix_of(image))
     {
         silence_diagnostics(engine_);
-        engine_.Init(nullptr, "eng");
+        engine_.Init(nullptr, language);
         engine_.SetImage(pix_.get());
         engine_.Recognize(nullptr);
     }
@@ -146,6 +149,12 @@ private slots:
     void a_reading_counts_the_engines_own_lines_data();
     void a_reading_counts_the_engines_own_lines();
     void sure_characters_are_those_of_the_words_the_engine_is_sure_of();
+    void a_reading_counts_its_letters_by_the_rows_script_data();
+    void a_reading_counts_its_letters_by_the_rows_script();
+    void a_sample_reads_better_only_in_the_rows_script_data();
+    void a_sample_reads_better_only_in_the_rows_script();
+    void the_scripts_evidence_holds_at_its_bounds_data();
+    void the_scripts_evidence_holds_at_its_bounds();
     void a_part_of_a_reading_holds_the_words_whose_middles_lie_in_it_data();
     void a_part_of_a_reading_holds_the_words_whose_middles_lie_in_it();
     void a_curl_is_flattened_where_all_lines_bend_one_way_data();
@@ -195,6 +204,126 @@ void SecondLookPartsTest::a_reading_counts_the_engines_own_lines()
     ReadPage read(page);
     const Reading reading = read.reading();
     QCOMPARE(int(reading.lines.size()), lines);
+}
+
+void SecondLookPartsTest::a_reading_counts_its_letters_by_the_rows_script_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("font");
+    QTest::addColumn<QString>("language");
+    // Of its letters, the share in the script of the row's first language;
+    // of its words, the share that the language's word list knows (-1: any).
+    QTest::addColumn<int>("own_percent");
+    QTest::addColumn<int>("known_percent");
+
+    const QString russian = QStringLiteral("Комитет собрался во вторник");
+    const QString english = QStringLiteral("The committee met on Tuesday");
+    QTest::addRow("Russian, read as Russian") << russian << english_font << QStringLiteral("rus+eng") << 100 << 100;
+    QTest::addRow("English, read as Russian") << english << english_font << QStringLiteral("rus+eng") << 0 << 0;
+    QTest::addRow("English, read as English") << english << english_font << QStringLiteral("eng") << 100 << 100;
+    // Japanese writes in three scripts, all of them its own.
+    QTest::addRow("Japanese") << QStringLiteral("日本語の文章をかな・カナで書く") << japanese_font
+                              << QStringLiteral("jpn+eng") << 100 << -1;
+    QTest::addRow("Greek") << QStringLiteral("καὶ ὁ θάνατος οὐκ ἔσται ἔτι") << QStringLiteral("Noto Serif")
+                           << QStringLiteral("grc+eng") << 100 << 100;
+    // Written from right to left: every word of the line, not only the first read.
+    QTest::addRow("Arabic") << QStringLiteral("قال أبو بكر رضي الله عنه") << QStringLiteral("Noto Naskh Arabic")
+                            << QStringLiteral("ara+eng") << 100 << -1;
+}
+
+void SecondLookPartsTest::a_reading_counts_its_letters_by_the_rows_script()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, font);
+    QFETCH(QString, language);
+    QFETCH(int, own_percent);
+    QFETCH(int, known_percent);
+
+    ReadPage read(text_image({text}, font, 32), language.toUtf8().constData());
+    const Reading reading = read.reading();
+    qInfo("%d of %d letters its own, %d of %d words known", reading.own_letters, reading.letters, reading.known_words,
+          reading.lettered_words);
+    const auto drawn = std::count_if(text.cbegin(), text.cend(), [](QChar c) { return c.isLetter(); });
+    QVERIFY2(reading.letters >= drawn * 9 / 10, qPrintable(QString::number(reading.letters)));
+    QCOMPARE(100 * reading.own_letters / reading.letters, own_percent);
+    QVERIFY(reading.lettered_words > 0);
+    if (known_percent >= 0)
+        QCOMPARE(100 * reading.known_words / reading.lettered_words, known_percent);
+}
+
+void SecondLookPartsTest::a_sample_reads_better_only_in_the_rows_script_data()
+{
+    // A sample far more confident than the band's first reading, with half
+    // as many sure characters again, and of its letters in the row's script
+    // this many of 100, where the first reading had 100.
+    QTest::addColumn<int>("own_letters");
+    QTest::addColumn<bool>("better");
+
+    QTest::addRow("all in the row's script") << 100 << true;
+    QTest::addRow("2 in Latin letters") << 98 << true;
+    QTest::addRow("3 in Latin letters") << 97 << false;
+}
+
+void SecondLookPartsTest::a_sample_reads_better_only_in_the_rows_script()
+{
+    QFETCH(int, own_letters);
+    QFETCH(bool, better);
+
+    Reading before, sample;
+    before.mean_confidence = 60;
+    before.characters = before.letters = before.own_letters = 100;
+    before.sure_characters = 50;
+    sample.mean_confidence = 95;
+    sample.characters = sample.sure_characters = sample.letters = 100;
+    sample.own_letters = own_letters;
+    QCOMPARE(reads_better(sample, before), better);
+}
+
+void SecondLookPartsTest::the_scripts_evidence_holds_at_its_bounds_data()
+{
+    // The first reading's letters in the row's script and its words known,
+    // of 100 each; the second's, of `second_letters` letters and 100 words.
+    QTest::addColumn<int>("first_own");
+    QTest::addColumn<int>("first_known");
+    QTest::addColumn<int>("second_letters");
+    QTest::addColumn<int>("second_own");
+    QTest::addColumn<int>("second_known");
+    QTest::addColumn<bool>("keeps_its_script");
+    QTest::addColumn<bool>("right_way_up");
+
+    // Its script's share 2 points lower at most, or as many of its letters.
+    QTest::addRow("the same") << 100 << 50 << 100 << 100 << 50 << true << false;
+    QTest::addRow("2 points fewer of its letters") << 100 << 50 << 100 << 98 << 50 << true << false;
+    QTest::addRow("3 points fewer of its letters") << 100 << 50 << 100 << 97 << 50 << false << false;
+    QTest::addRow("a share 3 points lower, as many letters") << 100 << 50 << 200 << 194 << 50 << true << false;
+    QTest::addRow("a share 3 points lower, one letter fewer") << 100 << 50 << 103 << 99 << 50 << false << false;
+    QTest::addRow("fewer words known") << 100 << 50 << 100 << 100 << 0 << true << false;
+    // The right way up: 25 points more of either.
+    QTest::addRow("25 points more of its letters") << 70 << 50 << 100 << 95 << 50 << true << true;
+    QTest::addRow("24 points more of its letters") << 70 << 50 << 100 << 94 << 50 << true << false;
+    QTest::addRow("25 points more words known") << 100 << 50 << 100 << 100 << 75 << true << true;
+    QTest::addRow("24 points more words known") << 100 << 50 << 100 << 100 << 74 << true << false;
+}
+
+void SecondLookPartsTest::the_scripts_evidence_holds_at_its_bounds()
+{
+    QFETCH(int, first_own);
+    QFETCH(int, first_known);
+    QFETCH(int, second_letters);
+    QFETCH(int, second_own);
+    QFETCH(int, second_known);
+    QFETCH(bool, keeps_its_script);
+    QFETCH(bool, right_way_up);
+
+    Reading first, second;
+    first.letters = first.lettered_words = second.lettered_words = 100;
+    second.letters = second_letters;
+    first.own_letters = first_own;
+    first.known_words = first_known;
+    second.own_letters = second_own;
+    second.known_words = second_known;
+    QCOMPARE(::keeps_its_script(second, first), keeps_its_script);
+    QCOMPARE(reads_as_the_right_way_up(second, first), right_way_up);
 }
 
 void SecondLookPartsTest::sure_characters_are_those_of_the_words_the_engine_is_sure_of()

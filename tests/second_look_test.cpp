@@ -2,6 +2,7 @@
 #include "app/engine/second_look/reading.h"
 #include "app/engine/second_look/replacing_rule.h"
 #include "app/image/image_file.h"
+#include "app/transcription_run.h"
 #include "app/window/bundled_fonts.h"
 #include "held_pages.h"
 #include "test_support.h"
@@ -116,6 +117,14 @@ const QStringList long_korean_lines = {
     QStringLiteral("금요일에는 재고 조사로 사무실이 문을 닫습니다. 위원회는 화요일에 모여 내년 예산을 검토했습니다. 모든"),
     QStringLiteral("송장에는 배송 전표에 인쇄된 주문 번호가 있어야 합니다. 서명한 양식을 월말까지 보내 주십시오. 강물이"),
 };
+// Lines that the layout analysis loses, read as one column with a few words
+// in Latin letters among many more in Hangul than the first reading held.
+const QStringList lost_korean_lines = {
+    QStringLiteral("모든 송장에는 배송 전표에 인쇄된 주문 번호가 있어야 합니다. 서명한 양식을 월말까지 보내 주십시오."),
+    QStringLiteral("강물이 밤사이 2미터 불어나 북쪽 도로가 닫혔습니다. 금요일에는 재고 조사로 사무실이 문을 닫습니다."),
+    QStringLiteral("위원회는 화요일에 모여 내년 예산을 검토했습니다. 모든 송장에는 배송 전표에 인쇄된 주문 번호가 있어야"),
+    QStringLiteral("합니다. 서명한 양식을 월말까지 보내 주십시오. 강물이 밤사이 2미터 불어나 북쪽 도로가 닫혔습니다."),
+};
 // 24 lines, as a book's page has them: enough for dewarping's model.
 const QStringList book_lines = {
     QStringLiteral("It was the best of times, it was the worst of times, it was the age"),
@@ -154,6 +163,16 @@ const QStringList code_lines = {
     QStringLiteral("    return words;"),
     QStringLiteral("}"),
 };
+
+// Lines in scripts of which the engine, read with English as well, takes
+// words for Latin ones: Russian in the spelling before 1918, with its ѣ and
+// its ъ at the ends of words; polytonic Greek; Arabic as books set it in naskh.
+const QString russian_line = QStringLiteral("Въ этой мѣстности было много лѣсовъ и рѣкъ.");
+const QString greek_line = QStringLiteral("καὶ ὁ θάνατος οὐκ ἔσται ἔτι");
+const QString arabic_line = QStringLiteral("قال أبو بكر رضي الله عنه");
+const QString other_arabic_line = QStringLiteral("وقال الشيخ في كتابه إن العلم نور");
+const QString naskh_font = QStringLiteral("Noto Naskh Arabic");
+const QSize label_size(160, 40);
 
 const QString devanagari_font = QStringLiteral("Noto Sans Devanagari");
 const QString gujarati_font = QStringLiteral("Noto Sans Gujarati");
@@ -330,6 +349,7 @@ private slots:
     void pages_turned_read_as_the_tool_reads_them_upright();
     void second_readings_never_read_worse_data();
     void second_readings_never_read_worse();
+    void labels_in_one_run_are_read_upright();
     void upright_pages_keep_their_first_reading_data();
     void upright_pages_keep_their_first_reading();
     void legible_pages_never_load_the_vertical_model_data();
@@ -410,6 +430,8 @@ void SecondLookTest::pages_held_the_wrong_way_read_as_upright_data()
                                   << joined(korean_lines) << 0.02;
     QTest::addRow("long Korean lines") << text_image(long_korean_lines, korean_font, 32) << QStringLiteral("kor+eng")
                                        << joined(long_korean_lines) << 0.05;
+    QTest::addRow("Korean lines read with words in Latin letters")
+        << text_image(lost_korean_lines, korean_font, 32) << QStringLiteral("kor+eng") << joined(lost_korean_lines) << 0.1;
     QTest::addRow("curled book page") << curled(text_image(book_lines, english_font, 28), 60) << latin.language
                                       << joined(book_lines) << 0.02;
     // Small screen text, below the engine's least x-height.
@@ -516,6 +538,7 @@ void SecondLookTest::pages_turned_read_as_the_tool_reads_them_upright()
 void SecondLookTest::second_readings_never_read_worse_data()
 {
     QTest::addColumn<QImage>("page");
+    QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("truth");
 
     // Addresses as a screenshot shows them: an enlarged reading read "." as
@@ -525,7 +548,8 @@ void SecondLookTest::second_readings_never_read_worse_data()
         QStringLiteral("<HArDToReAd@test.com>; 0815 <0815@test.com>; Invalid_one <notvalid@test>;"),
     };
     for (const int pixels : {9, 10, 11, 12})
-        QTest::addRow("addresses at %d pixels", pixels) << text_image(addresses, english_font, pixels) << joined(addresses);
+        QTest::addRow("addresses at %d pixels", pixels)
+            << text_image(addresses, english_font, pixels) << latin.language << joined(addresses);
     // Lines of two parts, which an enlarged reading split into two columns,
     // each of them sure and their order lost.
     QStringList totals;
@@ -536,24 +560,78 @@ void SecondLookTest::second_readings_never_read_worse_data()
                       .arg(30 + line)
                       .arg(100 + 3 * line);
     for (const int pixels : {9, 10})
-        QTest::addRow("totals at %d pixels", pixels) << text_image(totals, english_font, pixels) << joined(totals);
+        QTest::addRow("totals at %d pixels", pixels)
+            << text_image(totals, english_font, pixels) << latin.language << joined(totals);
     // A number with a little white round it, read right, and with a margin
     // as "8038", less confidently.
     QTest::addRow("808 with 4 pixels of white round it")
-        << crop_in_white(QStringLiteral("808"), QStringLiteral("Liberation Sans"), 30, 4) << QStringLiteral("808");
+        << crop_in_white(QStringLiteral("808"), QStringLiteral("Liberation Sans"), 30, 4) << latin.language
+        << QStringLiteral("808");
+    // Lines cut to their ink, which a reading with a margin read with a word
+    // in Latin letters, more confidently: "MbCTHOCTH" for "мьстности",
+    // "ObK" for "οὐκ", "oil" for "أبو", "Saal" for "الشيخ".
+    QTest::addRow("Russian before 1918, 28 pixels, cut to its ink")
+        << cropped_to_ink(text_image({russian_line}, QStringLiteral("Noto Serif"), 28)) << QStringLiteral("rus+eng")
+        << russian_line;
+    QTest::addRow("polytonic Greek, 30 pixels, cut to its ink")
+        << cropped_to_ink(text_image({greek_line}, QStringLiteral("Noto Serif Display"), 30)) << QStringLiteral("grc+eng")
+        << greek_line;
+    QTest::addRow("Arabic, 16 pixels, cut to its ink")
+        << cropped_to_ink(text_image({arabic_line}, naskh_font, 16)) << QStringLiteral("ara+eng") << arabic_line;
+    QTest::addRow("other Arabic, 10 pixels, cut to its ink")
+        << cropped_to_ink(text_image({other_arabic_line}, naskh_font, 10)) << QStringLiteral("ara+eng")
+        << other_arabic_line;
+    // Labels that the engine reads upright with every character sure, at a
+    // low word confidence, and upside down as surely: "S8600N", "TE900N",
+    // "6LTOON" and "6ZTOON" with no word that a list knows.
+    for (const auto& [text, pixels] : {std::tuple{"N00985", 24}, std::tuple{"N00631", 26}, std::tuple{"N00179", 24},
+                                       std::tuple{"N00179", 30}})
+        QTest::addRow("label %s in %d pixels", text, pixels)
+            << label_image(QString::fromLatin1(text), label_size, english_font, pixels) << latin.language
+            << QString::fromLatin1(text);
 }
 
 void SecondLookTest::second_readings_never_read_worse()
 {
     QFETCH(QImage, page);
+    QFETCH(QString, language);
     QFETCH(QString, truth);
 
     const QString path = saved(page, QStringLiteral("never-worse"));
     TesseractTool tool;
-    const double after = character_error_rate(read_by(tool, path, latin.language), truth);
-    const double before = character_error_rate(cli_text(path, latin.language), truth);
+    const QString text = read_by(tool, path, language);
+    const double after = character_error_rate(text, truth);
+    const double before = character_error_rate(cli_text(path, language), truth);
     qInfo("CER %.3f, the tool's %.3f", after, before);
-    QVERIFY(after <= before);
+    QVERIFY2(after <= before, qPrintable(text));
+}
+
+void SecondLookTest::labels_in_one_run_are_read_upright()
+{
+    // Labels of a letter and five digits, in the sizes about 28 pixels at
+    // which some read upside down: one of 300 at 28 pixels, and one of
+    // three at 24, 26 or 30.
+    std::vector<QImage> labels;
+    QStringList truths;
+    for (int label = 0; label < 400; ++label) {
+        truths << QStringLiteral("N%1").arg(label * 7919 % 100000, 5, 10, QLatin1Char('0'));
+        labels.push_back(label_image(truths.constLast(), label_size, english_font, 24 + 2 * (label % 4)));
+    }
+    const QString folder = work_.filePath(QStringLiteral("labels"));
+    write_in_listing_order(folder, labels);
+    QStringList texts;
+    {
+        const StreamCapture out(STDOUT_FILENO);
+        transcribe_folder(QStringLiteral("01_英語 / English"), folder,
+                          {[&](const QString& text) { texts << text; }, [](int) {}});
+    }
+    QCOMPARE(texts.size(), truths.size());
+    // Upright, a reading starts with the letter; turned, it ends with it.
+    QStringList turned;
+    for (qsizetype label = 0; label < texts.size(); ++label)
+        if (!texts[label].startsWith(QLatin1Char('N')) || texts[label].endsWith(QLatin1Char('N')))
+            turned << truths[label] + QStringLiteral(" as ") + texts[label];
+    QVERIFY2(turned.isEmpty(), qPrintable(turned.join(QStringLiteral(", "))));
 }
 
 void SecondLookTest::pages_held_the_wrong_way_read_as_upright()
@@ -827,6 +905,12 @@ void SecondLookTest::the_replacing_rule_holds_at_its_bounds()
         second.text = first.text;
         second.text.replace(0, std::size_t(differing), std::size_t(differing), 'b');
     }
+    // Both in the row's script, the second with all ten of its words known
+    // and the first with none: the evidence that a turn needs besides, whose
+    // bounds the parts' test of the script's evidence holds.
+    first.letters = first.own_letters = first.characters;
+    second.letters = second.own_letters = second.characters;
+    first.lettered_words = second.lettered_words = second.known_words = 10;
     QCOMPARE(::replaces(second, first, Position(position)), replaces);
 }
 

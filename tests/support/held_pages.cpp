@@ -185,6 +185,19 @@ QImage stacked(const QImage& top, const QImage& bottom)
     return image;
 }
 
+QImage label_image(const QString& text, QSize size, const QString& family, int pixel_size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QFont font(family);
+    font.setPixelSize(pixel_size);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(image.rect(), Qt::AlignCenter, text);
+    return image;
+}
+
 QImage cropped_to_ink(const QImage& page)
 {
     const QImage grey = page.convertToFormat(QImage::Format_Grayscale8);

@@ -30,6 +30,9 @@ QImage curled(const QImage& page, int depth);
 QImage cropped_to_ink(const QImage& page);
 // `top` above `bottom`, on white.
 QImage stacked(const QImage& top, const QImage& bottom);
+// A label as a printer makes it for a part or a box: `text` centred on white
+// `size`, in `family` at `pixel_size`.
+QImage label_image(const QString& text, QSize size, const QString& family, int pixel_size);
 // `page` with grain (random specks of grey over paper and ink alike), then
 // saved and read back as a JPEG of quality 10.
 QImage grainy(const QImage& page);

@@ -1,5 +1,11 @@
 #include "app/engine/second_look/reading.h"
 
+#include "app/engine/language_scripts.h"
+#include "app/engine/ocr_language.h"
+
+#include <QList>
+#include <QString>
+
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
@@ -48,6 +54,10 @@ public:
         reading.characters += word.characters;
         if (word.confidence >= sure_word_confidence)
             reading.sure_characters += word.characters;
+        reading.letters += word.letters;
+        reading.own_letters += word.own_letters;
+        reading.lettered_words += word.letters > 0;
+        reading.known_words += word.letters > 0 && word.known;
         confidence_sum_ += word.confidence;
         ++words_;
     }
@@ -61,6 +71,18 @@ private:
     long confidence_sum_ = 0;
     int words_ = 0;
 };
+
+// Counts the letters of `word`, read as `text`, by the script of `code`, and
+// asks the engine's word list of its first language whether it knows it.
+void judge_letters(tesseract::TessBaseAPI& engine, const std::string& code, const char* text, Reading::Word& word)
+{
+    for (const char32_t character : QString::fromUtf8(text).toUcs4()) {
+        const LetterKind kind = letter_kind(code, character);
+        word.letters += kind != LetterKind::none;
+        word.own_letters += kind == LetterKind::own;
+    }
+    word.known = word.letters > 0 && engine.IsValidWord(text) != 0;
+}
 
 }  // namespace
 
@@ -112,6 +134,16 @@ Reading held_reading(tesseract::TessBaseAPI& engine, std::string text)
     // reading on a page of 2000 words (0.45 s of 7.5), where these cost
     // nothing; neither counts nor places depend on the order.
     using Plain = tesseract::LTRResultIterator;
+    // The engine's first language: the row's, or its own in a vertical
+    // model's engine ("jpn+jpn_vert"); its word list is the one that
+    // IsValidWord asks.
+    const OcrLanguage language(engine.GetInitLanguagesAsString());
+    const std::string code = language.codes.empty() ? std::string() : language.codes.front();
+    // From the page's first word as it lies: the iterator starts at the
+    // first in reading order, which on a line of Arabic is its last, so that
+    // the words to its left went uncounted (a line of six words counted as
+    // one of three letters).
+    words->Plain::Begin();
     Tally tally;
     do {
         if (!tesseract::PTIsTextType(words->BlockType()))
@@ -121,6 +153,7 @@ Reading held_reading(tesseract::TessBaseAPI& engine, std::string text)
             continue;
         Reading::Word word{{}, static_cast<int>(words->Confidence(tesseract::RIL_WORD)), utf8_characters(text.get())};
         words->BoundingBox(tesseract::RIL_WORD, &word.box.left, &word.box.top, &word.box.right, &word.box.bottom);
+        judge_letters(engine, code, text.get(), word);
         tally.add(reading, word);
         reading.words.push_back(word);
         // The engine's own lines, bent or tilted as they may be: a count

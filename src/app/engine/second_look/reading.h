@@ -22,6 +22,12 @@ struct Reading {
         Box box;
         int confidence;
         int characters;
+        // What the row's own script and word list make of it: its letters,
+        // those of them in the script of the row's first language, and
+        // whether it is a word of that language's list.
+        int letters = 0;
+        int own_letters = 0;
+        bool known = false;
     };
     // A line as the engine found it, with the straight baseline it fitted:
     // from (x1, y1) to (x2, y2), in page pixels.
@@ -34,6 +40,10 @@ struct Reading {
     int mean_confidence = 0;  // the plain mean over the words, 0 without any
     int characters = 0;
     int sure_characters = 0;  // in words of sure_word_confidence or more
+    int letters = 0;          // these four summed over the words, as Word counts them
+    int own_letters = 0;
+    int lettered_words = 0;   // words with a letter, which a word list may know
+    int known_words = 0;
     std::vector<Word> words;  // line by line, each line's left to right
     std::vector<Line> lines;  // the engine's own text lines, in its order
 
@@ -57,5 +67,6 @@ struct Reading {
 // A word counts as sure from this confidence on.
 inline constexpr int sure_word_confidence = 60;
 
-// The reading that `engine` holds, with `text` as its text.
+// The reading that `engine` holds, with `text` as its text; its letters and
+// words judged by the first language that the engine loaded.
 Reading held_reading(tesseract::TessBaseAPI& engine, std::string text);

@@ -1,6 +1,7 @@
 #include "app/engine/second_look/replacing_rule.h"
 
 #include "app/engine/second_look/reading.h"
+#include "app/engine/second_look/script_evidence.h"
 #include "app/engine/second_look/text_difference.h"
 
 namespace {
@@ -67,6 +68,9 @@ bool splits_lines(const Reading& second, const Reading& first)
 
 bool replaces(const Reading& second, const Reading& first, Position position)
 {
+    if (!keeps_its_script(second, first)
+        || (position == Position::judged && !reads_as_the_right_way_up(second, first)))
+        return false;
     // Turned as a sample read clearly better turned, or as orientation
     // detection judged a weak first reading with confidence: the right way
     // up needs only as many sure characters, at about the same confidence.

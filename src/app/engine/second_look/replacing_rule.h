@@ -16,5 +16,9 @@ enum class Position { same, framed, moved, judged };
 // few more; framed in white, as many. A weak one replaces only when it is
 // moved, and far more confident than a weak first. A reading in the same
 // position never replaces one that it differs from in only a few
-// characters, nor one whose lines it splits.
+// characters, nor one whose lines it splits. Whatever its confidence, it
+// never replaces where it holds fewer letters of the row's script and a
+// smaller share of them, nor, turned as judged, where it holds neither clearly more of
+// them nor clearly more words that the row's word list knows
+// (script_evidence.h).
 bool replaces(const Reading& second, const Reading& first, Position position);

@@ -1,6 +1,7 @@
 #include "app/engine/second_look/sample_verdict.h"
 
 #include "app/engine/second_look/reading.h"
+#include "app/engine/second_look/script_evidence.h"
 
 namespace {
 
@@ -20,6 +21,8 @@ constexpr int least_weak_sample_confidence = 55;
 
 bool reads_better(const Reading& sample, const Reading& before)
 {
+    if (!keeps_its_script(sample, before))
+        return false;
     if (sample.sure() && before.doubtful() && sample.sure_characters >= before.sure_characters)
         return true;
     if (!sample.weak() && before.weak() && sample.mean_confidence >= before.mean_confidence + weak_confidence_gain

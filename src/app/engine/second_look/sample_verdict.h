@@ -8,4 +8,5 @@ struct Reading;
 // confident: a script that the engine reads with low confidence even the
 // right way up); or sure of itself where the way before was not, with as
 // many sure characters; or no longer weak, 20 more confident, with as many.
+// Never with fewer letters of the row's script and a smaller share of them.
 bool reads_better(const Reading& sample, const Reading& before);

@@ -1,0 +1,45 @@
+#include "app/engine/second_look/script_evidence.h"
+
+#include "app/engine/second_look/reading.h"
+
+namespace {
+
+// Shares as whole percentages, so that a bound is met exactly.
+long own_letters_percent(const Reading& reading)
+{
+    return reading.letters > 0 ? 100L * reading.own_letters / reading.letters : 0;
+}
+
+long known_words_percent(const Reading& reading)
+{
+    return reading.lettered_words > 0 ? 100L * reading.known_words / reading.lettered_words : 0;
+}
+
+// A second reading of a line of 30 to 40 letters that turned one word of the
+// row's script into Latin letters had a share of the script's letters 12 to
+// 36 points below the first's: "PbKb" for "рькъ" 12, "MbCTHOCTH" for
+// "мьстности" 27, "oil" for "أبو" 18; and fewer of them. Korean lines that
+// the layout analysis had lost, read as one column, held 4 words in Latin
+// letters ("SOL", "SAME") among many more Hangul than the first reading.
+constexpr long own_letters_slack_percent = 2;
+// Pages upside down and read the right way up: Latin 49 % of its words
+// known, then 100 % (24 % in uneven light); Cyrillic 83 % of its letters
+// Cyrillic, then 100, and 19 % of its words known, then 100; Devanagari,
+// Gujarati, Hebrew and Japanese 0 to 27 % of their letters in their scripts,
+// then 100. A label of a letter and five digits read upside down ("GS600N")
+// changed neither.
+constexpr long right_way_up_gain_percent = 25;
+
+}  // namespace
+
+bool keeps_its_script(const Reading& second, const Reading& first)
+{
+    return first.letters == 0 || second.letters == 0 || second.own_letters >= first.own_letters
+           || own_letters_percent(second) >= own_letters_percent(first) - own_letters_slack_percent;
+}
+
+bool reads_as_the_right_way_up(const Reading& second, const Reading& first)
+{
+    return own_letters_percent(second) >= own_letters_percent(first) + right_way_up_gain_percent
+           || known_words_percent(second) >= known_words_percent(first) + right_way_up_gain_percent;
+}
