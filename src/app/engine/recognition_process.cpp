@@ -4,6 +4,7 @@
 #include "app/engine/ocr_language.h"
 #include "app/engine/ocr_tool.h"
 #include "app/image/image_file.h"
+#include "app/system/memory_available.h"
 #include "app/system/pipe_messages.h"
 #include "app/system/printable_path.h"
 #include "app/system/standard_streams.h"
@@ -135,11 +136,16 @@ RecognitionProcess::RecognitionProcess(const TesseractTool& tool, const std::vec
     Pipe pipe = make_pipe();
     const int answers = pipe.write_end.get();
     const int unread = pipe.read_end.get();
+    // Started afresh only where the address space is limited: there the
+    // window's would leave the engine too little, and elsewhere it is
+    // address space only, while starting the binary afresh costs 0.017 s of
+    // CPU a run (6 % of a page of 40-pixel text read in 0.28 s).
+    const bool afresh = binary_recognises && address_space_limited();
     // Made before the fork: between fork and exec the child of a process
     // with many threads may only make calls that take no lock.
     std::vector<std::string> environment;
     std::vector<char*> environment_pointers;
-    if (binary_recognises) {
+    if (afresh) {
         for (char** variable = environ; *variable; ++variable)
             environment.emplace_back(*variable);
         environment.push_back(std::string(mode_variable) + "=" + std::to_string(request.get()) + " "
@@ -150,7 +156,7 @@ RecognitionProcess::RecognitionProcess(const TesseractTool& tool, const std::vec
     }
     process_ = ChildProcess([&] {
         ::close(unread);
-        if (!binary_recognises)
+        if (!afresh)
             return recognise_as_asked(request.get(), answers);
         ::fcntl(request.get(), F_SETFD, 0);
         ::fcntl(answers, F_SETFD, 0);

@@ -17,13 +17,14 @@ class TesseractTool;
 // always did) and recognising each entry are the process's work, and the run
 // waits for each answer on its one thread.
 //
-// Where the program's binary answers for it (recognition_process_main), the
-// process forked for a run execs that binary afresh: forked alone, it would
-// carry the window's address space, some 600 MB of the toolkit's threads'
-// allocation arenas and mappings, into every recognition, and under a limit on
-// the address space (`prlimit --as`) the engine found no room for a page that
-// its own tool reads. Elsewhere (a test that runs the run in its own process)
-// the forked process recognises as it is.
+// Where the program's binary answers for it (recognition_process_main) and
+// the address space is limited, the process forked for a run execs that
+// binary afresh: forked alone, it would carry the window's address space,
+// some 600 MB of the toolkit's threads' allocation arenas and mappings, into
+// every recognition, and under a limit on the address space (`prlimit --as`)
+// the engine found no room for a page that its own tool reads. Elsewhere
+// (no limit, or a test that runs the run in its own process) the forked
+// process recognises as it is.
 class RecognitionProcess {
 public:
     // Starts the process, which opens and recognises `files` in order with a
