@@ -291,12 +291,17 @@ void SecondLookPartsTest::the_scripts_evidence_holds_at_its_bounds_data()
     QTest::addColumn<bool>("keeps_its_script");
     QTest::addColumn<bool>("right_way_up");
 
-    // Its script's share 2 points lower at most, or as many of its letters.
+    // Its script's share 2 points lower at most, or as many letters more in
+    // its script as in others.
     QTest::addRow("the same") << 100 << 50 << 100 << 100 << 50 << true << false;
     QTest::addRow("2 points fewer of its letters") << 100 << 50 << 100 << 98 << 50 << true << false;
     QTest::addRow("3 points fewer of its letters") << 100 << 50 << 100 << 97 << 50 << false << false;
     QTest::addRow("a share 3 points lower, as many letters") << 100 << 50 << 200 << 194 << 50 << true << false;
     QTest::addRow("a share 3 points lower, one letter fewer") << 100 << 50 << 103 << 99 << 50 << false << false;
+    QTest::addRow("a share 3 points lower, as many letters and 3 in Latin") << 100 << 50 << 103 << 100 << 50 << false
+                                                                            << false;
+    QTest::addRow("a share 3 points lower, 3 letters more and 3 in Latin") << 100 << 50 << 106 << 103 << 50 << true
+                                                                           << false;
     QTest::addRow("fewer words known") << 100 << 50 << 100 << 100 << 0 << true << false;
     // The right way up: 25 points more of either.
     QTest::addRow("25 points more of its letters") << 70 << 50 << 100 << 95 << 50 << true << true;

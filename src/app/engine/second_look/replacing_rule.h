@@ -17,8 +17,8 @@ enum class Position { same, framed, moved, judged };
 // moved, and far more confident than a weak first. A reading in the same
 // position never replaces one that it differs from in only a few
 // characters, nor one whose lines it splits. Whatever its confidence, it
-// never replaces where it holds fewer letters of the row's script and a
-// smaller share of them, nor, turned as judged, where it holds neither clearly more of
+// never replaces where it gains more letters of other scripts than of the
+// row's, and holds a smaller share of the row's, nor, turned as judged, where it holds neither clearly more of
 // them nor clearly more words that the row's word list knows
 // (script_evidence.h).
 bool replaces(const Reading& second, const Reading& first, Position position);

@@ -8,5 +8,6 @@ struct Reading;
 // confident: a script that the engine reads with low confidence even the
 // right way up); or sure of itself where the way before was not, with as
 // many sure characters; or no longer weak, 20 more confident, with as many.
-// Never with fewer letters of the row's script and a smaller share of them.
+// Never with more letters gained in other scripts than in the row's, and a
+// smaller share of the row's.
 bool reads_better(const Reading& sample, const Reading& before);

@@ -2,6 +2,8 @@
 
 #include "app/engine/second_look/reading.h"
 
+#include <algorithm>
+
 namespace {
 
 // Shares as whole percentages, so that a bound is met exactly.
@@ -18,9 +20,11 @@ long known_words_percent(const Reading& reading)
 // A second reading of a line of 30 to 40 letters that turned one word of the
 // row's script into Latin letters had a share of the script's letters 12 to
 // 36 points below the first's: "PbKb" for "рькъ" 12, "MbCTHOCTH" for
-// "мьстности" 27, "oil" for "أبو" 18; and fewer of them. Korean lines that
-// the layout analysis had lost, read as one column, held 4 words in Latin
-// letters ("SOL", "SAME") among many more Hangul than the first reading.
+// "мьстности" 27, "oil" for "أبو" 18; and no more of them, where it read
+// another word in Arabic letters that the first had read in Latin ones.
+// Korean lines that the layout analysis had lost, read as one column, held
+// 4 words in Latin letters ("SOL", "SAME") among far more Hangul letters
+// gained than Latin ones.
 constexpr long own_letters_slack_percent = 2;
 // Pages upside down and read the right way up: Latin 49 % of its words
 // known, then 100 % (24 % in uneven light); Cyrillic 83 % of its letters
@@ -34,7 +38,9 @@ constexpr long right_way_up_gain_percent = 25;
 
 bool keeps_its_script(const Reading& second, const Reading& first)
 {
-    return first.letters == 0 || second.letters == 0 || second.own_letters >= first.own_letters
+    const int own_gain = second.own_letters - first.own_letters;
+    const int other_gain = (second.letters - second.own_letters) - (first.letters - first.own_letters);
+    return first.letters == 0 || second.letters == 0 || own_gain >= std::max(other_gain, 0)
            || own_letters_percent(second) >= own_letters_percent(first) - own_letters_slack_percent;
 }
 

@@ -11,8 +11,8 @@ struct Reading;
 // or of a part of it made otherwise, with `first`, the reading it would
 // replace.
 
-// No fewer letters in the script of the row's first language, or no smaller
-// a share of them.
+// As many letters more in the script of the row's first language as in
+// others, or no smaller a share of them.
 bool keeps_its_script(const Reading& second, const Reading& first);
 // Clearly more of those letters, or of its words that the language's word
 // list knows, as a page read the right way up has: what a turn of the page
