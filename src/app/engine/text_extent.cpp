@@ -1,5 +1,6 @@
 #include "app/engine/text_extent.h"
 
+#include "app/engine/shape_boxes.h"
 #include "app/image/pix_ptr.h"
 
 #include <leptonica/allheaders.h>
@@ -8,10 +9,6 @@
 #include <memory>
 
 namespace {
-
-struct BoxaDeleter {
-    void operator()(Boxa* boxes) const noexcept { boxaDestroy(&boxes); }
-};
 
 struct NumaDeleter {
     void operator()(Numa* numbers) const noexcept { numaDestroy(&numbers); }
@@ -54,7 +51,7 @@ std::optional<TextExtent> text_extent(Pix* page)
     const PixPtr binary = ink_of(page);
     if (!binary)
         return std::nullopt;
-    const std::unique_ptr<Boxa, BoxaDeleter> components(pixConnCompBB(binary.get(), 8));
+    const ShapeBoxes components = shape_boxes(binary.get());
     if (!components)
         return std::nullopt;
     TextExtent extent;

@@ -13,11 +13,6 @@ constexpr int near_edge_share = 3;
 
 }  // namespace
 
-ShapeBoxes shape_boxes(Pix* binary)
-{
-    return ShapeBoxes(pixConnCompBB(binary, 8), [](Boxa* boxes) { boxaDestroy(&boxes); });
-}
-
 InkShapes ink_shapes(Pix* binary)
 {
     InkShapes shapes;
