@@ -223,9 +223,9 @@ struct Band {
 class SecondLook::Look {
 public:
     Look(SecondLook& owner, tesseract::TessBaseAPI& engine, Pix* page, Pix* binary, const OcrLanguage& language,
-         const Reading& first, double first_work, const InkCoverage& ink, bool uneven, ReadingBudget& budget)
+         const Reading& first, double first_words_work, const InkCoverage& ink, bool uneven, ReadingBudget& budget)
         : owner_(owner), engine_(engine), page_(page), binary_(binary), language_(language), first_(first),
-          first_work_(first_work), ink_(ink), uneven_(uneven), budget_(budget)
+          first_words_work_(first_words_work), ink_(ink), uneven_(uneven), budget_(budget)
     {
     }
 
@@ -260,7 +260,7 @@ private:
     Pix* binary_;
     const OcrLanguage& language_;
     const Reading& first_;
-    double first_work_;
+    double first_words_work_;  // what the first reading's words cost (reading_work.h)
     const InkCoverage& ink_;
     bool uneven_;
     ReadingBudget& budget_;
@@ -543,8 +543,7 @@ std::optional<Reading> SecondLook::Look::better()
             // As large as the budget lets the whole page be read: an enlarged
             // reading meets the first reading's words again, in as many
             // line heights, on more pixels.
-            const double words_work = first_work_ - reading_work(pixels_of(page_));
-            const double pixels_work = budget_.work_left() - words_work - reading_work(0);
+            const double pixels_work = budget_.work_left() - first_words_work_ - reading_work(0);
             const float affordable
                 = float(std::sqrt(std::min(budget_.pixels_left(), pixels_work / pixel_work(1)) / pixels_of(page_)));
             Form larger = form_;
@@ -648,9 +647,8 @@ std::optional<std::string> SecondLook::better_reading(tesseract::TessBaseAPI& en
             || !cut_to_its_ink(page, ink_shapes(binary.get()))))
         return std::nullopt;
     ++looks_;
-    const double first_work = reading_work(pixels_of(page)) + words_work;
-    ReadingBudget budget(first_work, language_work, pixels_of(page));
-    Look look(*this, engine, page, binary.get(), ocr_language, first, first_work, ink, uneven, budget);
+    ReadingBudget budget(reading_work(pixels_of(page)) + words_work, language_work, pixels_of(page));
+    Look look(*this, engine, page, binary.get(), ocr_language, first, words_work, ink, uneven, budget);
     const std::optional<Reading> other = look.better();
     if (!other)
         return std::nullopt;
