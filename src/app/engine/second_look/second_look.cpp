@@ -648,8 +648,6 @@ std::optional<std::string> SecondLook::better_reading(tesseract::TessBaseAPI& en
     const Reading first = held_reading(engine, std::move(first_text));
     const PixPtr binary(engine.GetThresholdedImage());
     engine.Clear();
-    // The first reading's memory goes back before the look makes anything.
-    malloc_trim(0);
     const InkCoverage ink = ink_coverage(first, binary.get());
     // Nothing that the engine's threshold made black: nothing to read again.
     if (!ink.any)
@@ -663,6 +661,9 @@ std::optional<std::string> SecondLook::better_reading(tesseract::TessBaseAPI& en
             || !cut_to_its_ink(page, ink_shapes(binary.get()))))
         return std::nullopt;
     ++looks_;
+    // The first reading's memory goes back before the look makes anything;
+    // a page left as it was read is spared the walk over the heap.
+    malloc_trim(0);
     ReadingBudget budget(reading_work(pixels_of(page)) + words_work, language_work, pixels_of(page));
     const MemoryAllowance memory(pixels_of(page), pixGetDepth(page));
     Look look(*this, engine, page, binary.get(), ocr_language, first, words_work, ink, uneven, budget, memory);
