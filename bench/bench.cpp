@@ -879,6 +879,52 @@ std::vector<std::string> pages_unsteady_under_load(const std::vector<RealResult>
     return unsteady;
 }
 
+// The pages of each row of the language box read as one folder in one run,
+// as a user reads a folder of scans: what a run holds must not grow with the
+// pages it has read, beyond the largest that any of them takes alone.
+struct OneRun {
+    QString row;  // the language box's text
+    std::size_t pages = 0;
+    long peak_kb = 0;
+    const RealResult* largest = nullptr;  // the page of the highest peak alone
+    bool same_texts = false;              // each page's text as it read alone
+};
+
+std::vector<OneRun> read_rows_in_one_run(const std::vector<RealResult>& results, const QString& where, const Work& work)
+{
+    std::map<QString, std::vector<const RealResult*>> rows;
+    for (const RealResult& r : results)
+        rows[r.page->folder.label].push_back(&r);
+    std::vector<OneRun> runs;
+    for (const auto& [label, pages] : rows) {
+        // Numbered, since folders of different sources may hold the same name.
+        CorpusFolder folder = pages.front()->page->folder;
+        folder.folder = where + QStringLiteral("/%1").arg(runs.size());
+        QDir().mkpath(folder.folder);
+        std::map<std::string, const RealResult*> copies;
+        OneRun run{label, pages.size(), 0, nullptr, false};
+        for (std::size_t p = 0; p < pages.size(); ++p) {
+            const RealPage& page = *pages[p]->page;
+            const QString copy = folder.folder + QStringLiteral("/%1-").arg(p) + page.name;
+            if (!QFile::copy(page.folder.folder + QLatin1Char('/') + page.name, copy))
+                throw std::runtime_error("cannot copy " + local(page.name) + " into " + local(folder.folder));
+            copies[local(copy)] = pages[p];
+            if (!run.largest || pages[p]->run_peak_kb > run.largest->run_peak_kb)
+                run.largest = pages[p];
+        }
+        // The texts in the order the run takes the entries.
+        const std::vector<std::string> images = listing(local(folder.folder));
+        std::string expected;
+        for (const std::string& image : images)
+            expected += copies.at(image)->run_text.toStdString() + "\n";
+        std::string texts;
+        run.peak_kb = run_program(work, {folder, images, ""}, &texts).peak_rss_kb;
+        run.same_texts = texts == expected;
+        runs.push_back(run);
+    }
+    return runs;
+}
+
 // Real scans and photos, each alone in a folder: the program's run against the
 // command-line tool once per image on one thread, the order flipping from
 // round to round, judged by CPU time as the kernel counts it for each process
@@ -947,6 +993,8 @@ void measure_real(const RealOptions& options, const QString& where, int rounds, 
             }
         }
     }
+
+    const std::vector<OneRun> one_runs = read_rows_in_one_run(results, where + QStringLiteral("/one-run"), work);
 
     DictionaryWords dictionary;
     for (RealResult& result : results) {
@@ -1104,6 +1152,29 @@ void measure_real(const RealOptions& options, const QString& where, int rounds, 
                     largest_tool->tool_peak_kb / 1024.0, largest_tool->page->name.toStdString().c_str());
     budget("every page's peak memory: run <= tool + a 32-bit copy of the page + 16 MB", double(heavy.size()), 0,
            std::to_string(heavy.size()) + " of " + std::to_string(results.size()) + " pages over" + heavy_names);
+    std::printf("  peak memory, each row's pages read in one folder by one run, against the largest peak of its pages "
+                "alone and the tool's on that page:\n");
+    std::string over_rows, differing_rows;
+    for (const OneRun& run : one_runs) {
+        const std::string row = run.row.section(QStringLiteral(" / "), -1).toStdString();
+        std::printf("  %-34s %4zu page%s: %.1f MB, alone at most %.1f MB (%s), the tool %.1f MB%s\n", row.c_str(),
+                    run.pages, run.pages == 1 ? "" : "s", run.peak_kb / 1024.0, run.largest->run_peak_kb / 1024.0,
+                    run.largest->page->name.toStdString().c_str(), run.largest->tool_peak_kb / 1024.0,
+                    run.same_texts ? "" : ", texts NOT as alone");
+        if (run.peak_kb > run.largest->run_peak_kb)
+            over_rows += (over_rows.empty() ? ": " : ", ") + row + format(" %.1f MB", run.peak_kb / 1024.0)
+                         + format(" against %.1f", run.largest->run_peak_kb / 1024.0);
+        if (!run.same_texts)
+            differing_rows += (differing_rows.empty() ? ": " : ", ") + row;
+    }
+    const std::size_t over_count = std::count_if(one_runs.begin(), one_runs.end(), [](const OneRun& run) {
+        return run.peak_kb > run.largest->run_peak_kb;
+    });
+    budget("a run's peak memory within the largest of its pages' alone, every row read as one folder",
+           double(over_count), 0, std::to_string(over_count) + " of " + std::to_string(one_runs.size()) + " rows over" + over_rows);
+    const std::size_t differing = std::count_if(one_runs.begin(), one_runs.end(), [](const OneRun& run) { return !run.same_texts; });
+    budget("the texts of a row read in one run as each page's alone", double(differing), 0,
+           std::to_string(differing) + " of " + std::to_string(one_runs.size()) + " rows differ" + differing_rows);
     if (options.repeat > 0) {
         std::string names;
         for (const std::string& name : unsteady)

@@ -2,6 +2,7 @@
 #include "app/engine/second_look/curled_lines.h"
 #include "app/engine/second_look/ink_coverage.h"
 #include "app/engine/second_look/ink_shapes.h"
+#include "app/engine/second_look/memory_allowance.h"
 #include "app/engine/second_look/mended_pages.h"
 #include "app/engine/second_look/orientation_detection.h"
 #include "app/engine/second_look/reading.h"
@@ -165,6 +166,8 @@ private slots:
     void texts_differ_little_by_a_few_characters();
     void the_budget_stops_a_reading_that_runs_over();
     void the_budget_counts_the_pixels_of_whole_readings();
+    void the_memory_allowance_holds_a_look_to_one_copy_of_the_page_data();
+    void the_memory_allowance_holds_a_look_to_one_copy_of_the_page();
     void a_word_is_sure_from_its_confidence_of_60_data();
     void a_word_is_sure_from_its_confidence_of_60();
     void words_cover_the_ink_that_looks_like_text_data();
@@ -538,6 +541,52 @@ void SecondLookPartsTest::the_budget_counts_the_pixels_of_whole_readings()
     budget.start(4e6, true);
     QVERIFY(budget.allows(2e6, true));
     QVERIFY(!budget.allows(2e6 + 1, true));
+}
+
+void SecondLookPartsTest::the_memory_allowance_holds_a_look_to_one_copy_of_the_page_data()
+{
+    QTest::addColumn<double>("page_pixels");
+    QTest::addColumn<int>("page_depth");
+    // What the look would do: read an image of `pixels` at `depth` bits, a
+    // copy made for it or one held anyway; or, at a depth of 0, load
+    // orientation detection's engine.
+    QTest::addColumn<double>("pixels");
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<bool>("copy");
+    QTest::addColumn<bool>("allowed");
+
+    QTest::addRow("a page read again as it is") << 1e7 << 1 << 1e7 << 1 << false << true;
+    QTest::addRow("a colour copy of a colour page's sides") << 1e7 << 32 << 1e7 << 32 << true << true;
+    // 1 megapixel of grey allows 9 MB and 8 MB: a grey copy of up to
+    // 2898101 pixels, each its byte and the engine's 5.
+    QTest::addRow("a grey copy to the byte") << 1e6 << 8 << 2898101.0 << 8 << true << true;
+    QTest::addRow("a grey copy a pixel over") << 1e6 << 8 << 2898102.0 << 8 << true << false;
+    // A scan of 10 megapixels in black and white, enlarged 1.5 times in grey:
+    // the engine's reading grows with the copy's pixels.
+    QTest::addRow("a bilevel scan enlarged in grey") << 1e7 << 1 << 2.25e7 << 8 << true << false;
+    // A word cut to its ink in letters of 450 pixels, 1437 x 453, with a
+    // margin of a letter's height all round: 2311 x 1327.
+    QTest::addRow("a big word with its margin, in colour") << 1437.0 * 453 << 32 << 2311.0 * 1327 << 32 << true << false;
+    QTest::addRow("a big word with its margin, bilevel") << 1437.0 * 453 << 1 << 2311.0 * 1327 << 1 << true << true;
+    // Its 42 MB: beside a colour page of 2546542 pixels or more.
+    QTest::addRow("orientation detection beside a colour page of its size") << 2546542.0 << 32 << 0.0 << 0 << false << true;
+    QTest::addRow("orientation detection beside a colour page a pixel smaller")
+        << 2546541.0 << 32 << 0.0 << 0 << false << false;
+    QTest::addRow("orientation detection beside a bilevel cartoon of 329 x 400")
+        << 329.0 * 400 << 1 << 0.0 << 0 << false << false;
+}
+
+void SecondLookPartsTest::the_memory_allowance_holds_a_look_to_one_copy_of_the_page()
+{
+    QFETCH(double, page_pixels);
+    QFETCH(int, page_depth);
+    QFETCH(double, pixels);
+    QFETCH(int, depth);
+    QFETCH(bool, copy);
+    QFETCH(bool, allowed);
+
+    const MemoryAllowance memory(page_pixels, page_depth);
+    QCOMPARE(depth == 0 ? memory.allows_orientation_detection() : memory.allows_reading(pixels, depth, copy), allowed);
 }
 
 void SecondLookPartsTest::a_word_is_sure_from_its_confidence_of_60_data()

@@ -974,13 +974,20 @@ void SecondLookTest::pages_get_the_readings_their_measures_ask_for_data()
     QTest::addRow("a page 2 degrees off level, shaded")
         << skewed(shaded(upright(latin), 0.5), 2) << latin.language << 1 << 1 << 1;
     // Columns 2 degrees off level: read once in columns, with no levelled
-    // sample of them besides.
+    // sample of them besides. Beside a page this small, orientation
+    // detection's engine passes the look's memory allowance: a sample of
+    // each quarter turn comes first.
     QTest::addRow("columns 2 degrees off level")
-        << skewed(vertical_columns(novel_columns, japanese_serif, 32), 2) << QStringLiteral("jpn+eng") << 1 << 1 << 1;
+        << skewed(vertical_columns(novel_columns, japanese_serif, 32), 2) << QStringLiteral("jpn+eng") << 1 << 3 << 3;
     // A word cut to its ink in letters of some 450 pixels, 650000 pixels in
     // all: the engine does not read it as it is, and reads it with a margin.
-    QTest::addRow("a word cut to its ink, of 650000 pixels")
-        << cropped_to_ink(text_image({QStringLiteral("SALE")}, english_font, 600)) << latin.language << 1 << 1 << 1;
+    // In black and white: in colour, the copy with its margin of a letter's
+    // height all round, 3.1 megapixels, passes the look's memory allowance
+    // (read so, the run peaked at 83 MB against the tool's 42), and the word
+    // is left as the engine first read it.
+    const QImage big_word = cropped_to_ink(text_image({QStringLiteral("SALE")}, english_font, 600));
+    QTest::addRow("a word cut to its ink, of 650000 pixels") << bilevel(big_word) << latin.language << 1 << 1 << 1;
+    QTest::addRow("a word cut to its ink, of 650000 pixels in colour") << big_word << latin.language << 1 << 0 << 0;
     // A word cut to its ink with specks of dust, three a letter at most:
     // read with a margin, and not filtered for grain as well.
     QImage specked = cropped_to_ink(text_image({QStringLiteral("SALE")}, english_font, 32));

@@ -8,6 +8,7 @@
 #include "app/engine/second_look/ink_coverage.h"
 #include "app/engine/second_look/ink_shapes.h"
 #include "app/engine/second_look/line_direction.h"
+#include "app/engine/second_look/memory_allowance.h"
 #include "app/engine/second_look/mended_pages.h"
 #include "app/engine/second_look/orientation_detection.h"
 #include "app/engine/second_look/reading.h"
@@ -20,6 +21,7 @@
 #include "app/image/pix_ptr.h"
 
 #include <leptonica/allheaders.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -151,17 +153,17 @@ bool korean_row(const OcrLanguage& ocr_language)
 
 SecondLook::~SecondLook() = default;
 
-tesseract::TessBaseAPI* SecondLook::orientation_engine(tesseract::TessBaseAPI& reader)
+std::unique_ptr<tesseract::TessBaseAPI> SecondLook::orientation_engine(tesseract::TessBaseAPI& reader)
 {
-    if (!orientation_tried_) {
-        orientation_tried_ = true;
-        auto engine = quiet_engine();
-        if (has_data(reader, "osd") && engine->Init(nullptr, "osd") == 0) {
-            engine->SetPageSegMode(tesseract::PSM_OSD_ONLY);
-            orientation_ = std::move(engine);
-        }
+    if (orientation_missing_)
+        return nullptr;
+    auto engine = quiet_engine();
+    if (!has_data(reader, "osd") || engine->Init(nullptr, "osd") != 0) {
+        orientation_missing_ = true;
+        return nullptr;
     }
-    return orientation_.get();
+    engine->SetPageSegMode(tesseract::PSM_OSD_ONLY);
+    return engine;
 }
 
 tesseract::TessBaseAPI* SecondLook::vertical_engine(tesseract::TessBaseAPI& reader, const OcrLanguage& ocr_language)
@@ -223,9 +225,10 @@ struct Band {
 class SecondLook::Look {
 public:
     Look(SecondLook& owner, tesseract::TessBaseAPI& engine, Pix* page, Pix* binary, const OcrLanguage& language,
-         const Reading& first, double first_words_work, const InkCoverage& ink, bool uneven, ReadingBudget& budget)
+         const Reading& first, double first_words_work, const InkCoverage& ink, bool uneven, ReadingBudget& budget,
+         const MemoryAllowance& memory)
         : owner_(owner), engine_(engine), page_(page), binary_(binary), language_(language), first_(first),
-          first_words_work_(first_words_work), ink_(ink), uneven_(uneven), budget_(budget)
+          first_words_work_(first_words_work), ink_(ink), uneven_(uneven), budget_(budget), memory_(memory)
     {
     }
 
@@ -264,6 +267,7 @@ private:
     const InkCoverage& ink_;
     bool uneven_;
     ReadingBudget& budget_;
+    const MemoryAllowance& memory_;
 
     InkShapes shapes_;
     float angle_ = 0;
@@ -324,6 +328,11 @@ std::optional<Reading> SecondLook::Look::read(const Form& form, const Band* band
     const bool whole = !band || band->whole;
     if (!engine || !source || budget_.spent())
         return std::nullopt;
+    // What the steps before freed goes back before the next copy is made:
+    // glibc keeps it otherwise, and the copy and the engine's reading came on
+    // top (a curled page's photo of 2.3 megapixels peaked 5 MB higher, where
+    // its flattening had freed 30 MB).
+    malloc_trim(0);
     PixPtr part(whole ? pixClone(source) : [&] {
         BOX* region = boxCreate(band->box.left, band->box.top, band->box.width(), band->box.height());
         Pix* clipped = pixClipRectangle(source, region, nullptr);
@@ -335,12 +344,15 @@ std::optional<Reading> SecondLook::Look::read(const Form& form, const Band* band
         part = evened(part.get());
     }
     const PixPtr copy = part ? mended(part.get(), form.quarters, form.angle, form.mending) : nullptr;
+    // Only the copy is held while the engine reads it.
+    part.reset();
     if (!copy)
         return std::nullopt;
     if (form.quarters % 4 != 0 || form.angle != 0 || form.mending.any())
         count_passes(copy.get(), mending_passes);
     const double pixels = pixels_of(copy.get());
-    if (!budget_.allows(pixels, whole) || !recognition_memory_available(copy.get()))
+    if (!budget_.allows(pixels, whole) || !memory_.allows_reading(pixels, pixGetDepth(copy.get()), copy.get() != source)
+        || !recognition_memory_available(copy.get()))
         return std::nullopt;
     ++owner_.readings_;
     const Segmentation segmentation(*engine, form.vertical ? tesseract::PSM_SINGLE_BLOCK_VERT_TEXT : form.segmentation);
@@ -436,10 +448,12 @@ void SecondLook::Look::find_way_up(bool run_down)
 
 int SecondLook::Look::upright_judgement(Pix* binary, double whole_pixels)
 {
-    if (budget_.spent())
+    if (budget_.spent() || !memory_.allows_orientation_detection())
         return -1;
     // Its loading is no part of the budget, as the vertical model's is not.
-    tesseract::TessBaseAPI* const orientation = owner_.orientation_engine(engine_);
+    // Loaded for each judgement (0.04 s), so that it is gone before a copy
+    // is read or the vertical model loaded, and from the next page's peak.
+    const std::unique_ptr<tesseract::TessBaseAPI> orientation = owner_.orientation_engine(engine_);
     if (!orientation)
         return -1;
     // The middle ninth of a larger page: its blobs are plenty, at a ninth of
@@ -647,8 +661,12 @@ std::optional<std::string> SecondLook::better_reading(tesseract::TessBaseAPI& en
             || !cut_to_its_ink(page, ink_shapes(binary.get()))))
         return std::nullopt;
     ++looks_;
+    // The first reading's memory goes back before the look makes anything;
+    // a page left as it was read is spared the walk over the heap.
+    malloc_trim(0);
     ReadingBudget budget(reading_work(pixels_of(page)) + words_work, language_work, pixels_of(page));
-    Look look(*this, engine, page, binary.get(), ocr_language, first, words_work, ink, uneven, budget);
+    const MemoryAllowance memory(pixels_of(page), pixGetDepth(page));
+    Look look(*this, engine, page, binary.get(), ocr_language, first, words_work, ink, uneven, budget, memory);
     const std::optional<Reading> other = look.better();
     if (!other)
         return std::nullopt;

@@ -24,9 +24,11 @@ struct Pix;
 // lines of text (photos, noise), are left as their first reading gave them,
 // at the cost of a look at that reading and at the ink around its words.
 //
-// The engines it needs besides the caller's (orientation detection, a row's
-// vertical model) are made at the first page that needs them and live as
-// long as this object; a missing pack only leaves its way out.
+// The engines it needs besides the caller's are made as a look needs them:
+// orientation detection's for each judgement of a page that the look's
+// memory allowance holds it beside, a row's vertical model at the first
+// page that needs it, for as long as this object lives. A missing pack only
+// leaves its way out.
 class SecondLook {
 public:
     SecondLook() = default;
@@ -53,11 +55,10 @@ private:
     class Look;
 
     // Null when the pack is missing; `reader` (the caller's engine) knows the data folder.
-    tesseract::TessBaseAPI* orientation_engine(tesseract::TessBaseAPI& reader);
+    std::unique_ptr<tesseract::TessBaseAPI> orientation_engine(tesseract::TessBaseAPI& reader);
     tesseract::TessBaseAPI* vertical_engine(tesseract::TessBaseAPI& reader, const OcrLanguage& ocr_language);
 
-    std::unique_ptr<tesseract::TessBaseAPI> orientation_;
-    bool orientation_tried_ = false;
+    bool orientation_missing_ = false;
     std::unique_ptr<tesseract::TessBaseAPI> vertical_;
     std::string vertical_language_;  // the string the vertical engine was asked for, loaded or not
     int looks_ = 0;
