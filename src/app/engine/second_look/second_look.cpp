@@ -59,6 +59,11 @@ constexpr int cut_text_most_lines = 8;
 constexpr double cut_text_most_pixels = 1e6;
 // One line of text alone: small enough to read as one line at next to no cost.
 constexpr double lone_line_most_pixels = 1e5;
+// A line's ink is at most this many of its median letters high: lines cut
+// from Arabic books 2.1 to 5.9 with their dots and marks (a median shape is
+// a letter's part there), from Fraktur books 1.7 to 2.6; three lines of
+// Latin print 7.9.
+constexpr int line_most_letter_heights = 6;
 // What the look's own steps cost, in passes of a reading over a page's
 // pixels (reading_work.h): about the medians over the looks at Leptonica's
 // real scans and photos and at the benchmark's drawn pages held the wrong
@@ -591,7 +596,15 @@ std::optional<Reading> SecondLook::Look::better()
         local.mending.locally_thresholded = true;
         trial(local, whole_band());
     }
-    if (cut) {
+    // A line alone or cut to its ink is read framed in white, as the
+    // engine's own layout analysis wants it, and as the one line it is,
+    // which it may break into pieces or lose: lines cut from Arabic and
+    // Fraktur books read at a mean CER of 0.37 and 0.25, so at 0.21 and
+    // 0.17, and as one line at 0.19 and 0.17 (0.16 and 0.12 the better of
+    // the two).
+    const bool a_line = (cut || lone_line || crop_of_a_line)
+                        && ink_height(binary_) <= line_most_letter_heights * shapes_.letter_height;
+    if (cut || a_line) {
         form_.mending.margin = margin_for(shapes_.letter_height);
         untried_ = true;
     }
@@ -603,25 +616,31 @@ std::optional<Reading> SecondLook::Look::better()
         untried_ = form_.flat;
     }
 
+    std::optional<Reading> chosen;
     if (form_.changed()) {
         const bool read_whole = band_ && band_->whole && !untried_;
         const std::optional<Reading> whole = read_whole ? std::optional<Reading>(best_) : read(form_, nullptr);
         if (whole && replaces(*whole, first_, form_.position()))
-            return whole;
+            chosen = whole;
     }
+    if (a_line) {
+        // Read as one line, the page in the form that read best is the
+        // same text framed otherwise.
+        Form line = form_;
+        line.segmentation = tesseract::PSM_SINGLE_LINE;
+        const Position position = chosen || form_.position() == Position::framed ? Position::framed : line.position();
+        if (const std::optional<Reading> reading = read(line, nullptr);
+            reading && replaces(*reading, chosen ? *chosen : first_, position))
+            chosen = reading;
+    }
+    if (chosen)
+        return chosen;
     // Korean lines that the layout analysis breaks or loses; a line alone.
     if (korean_row(language_) && (!first_.sure() || !ink_.covered)) {
         Form column;
         column.segmentation = tesseract::PSM_SINGLE_COLUMN;
         if (const std::optional<Reading> reading = read(column, nullptr);
             reading && replaces(*reading, first_, column.position()))
-            return reading;
-    }
-    if (first_.lines.size() <= 1 && misread && pixels_of(page_) <= lone_line_most_pixels) {
-        Form line;
-        line.segmentation = tesseract::PSM_SINGLE_LINE;
-        if (const std::optional<Reading> reading = read(line, nullptr);
-            reading && replaces(*reading, first_, line.position()))
             return reading;
     }
     return std::nullopt;
