@@ -517,10 +517,15 @@ std::optional<Reading> SecondLook::Look::better()
     // a number, which may read as one line.
     const bool crop_of_a_line = first_.lines.empty() && pixels_of(page_) <= lone_line_most_pixels
                                 && pixGetHeight(page_) <= 2 * ink_height(binary_);
-    // Neither lines of text nor text cut to its ink: a photo, noise.
-    if (!word_lines.known && !cut && !lone_line && !crop_of_a_line)
-        return std::nullopt;
     if (shapes_.letter_height <= 0)
+        return std::nullopt;
+    // A line alone or cut to its ink: one line by the engine's reading, or
+    // its ink at most a few of its letters high.
+    const bool a_line = lone_line || crop_of_a_line
+                        || ((cut || first_.lines.size() == 1)
+                            && ink_height(binary_) <= line_most_letter_heights * shapes_.letter_height);
+    // Neither lines of text nor text cut to its ink: a photo, noise.
+    if (!word_lines.known && !cut && !a_line)
         return std::nullopt;
     angle_ = std::abs(word_lines.angle) >= least_level_angle && misread ? word_lines.angle : 0;
     const bool across = !word_lines.run_down;
@@ -596,14 +601,11 @@ std::optional<Reading> SecondLook::Look::better()
         local.mending.locally_thresholded = true;
         trial(local, whole_band());
     }
-    // A line alone or cut to its ink is read framed in white, as the
-    // engine's own layout analysis wants it, and as the one line it is,
-    // which it may break into pieces or lose: lines cut from Arabic and
-    // Fraktur books read at a mean CER of 0.37 and 0.25, so at 0.21 and
-    // 0.17, and as one line at 0.19 and 0.17 (0.16 and 0.12 the better of
-    // the two).
-    const bool a_line = (cut || lone_line || crop_of_a_line)
-                        && ink_height(binary_) <= line_most_letter_heights * shapes_.letter_height;
+    // A line is read framed in white, as the engine's own layout analysis
+    // wants it, and as the one line it is, which that may break into pieces
+    // or lose: lines cut from Arabic and Fraktur books read at a mean CER of
+    // 0.37 and 0.25, so at 0.21 and 0.17, and as one line at 0.19 and 0.17
+    // (0.16 and 0.12 the better of the two).
     if (cut || a_line) {
         form_.mending.margin = margin_for(shapes_.letter_height);
         untried_ = true;
