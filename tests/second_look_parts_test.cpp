@@ -282,7 +282,8 @@ void SecondLookPartsTest::a_sample_reads_better_only_in_the_rows_script()
 void SecondLookPartsTest::the_scripts_evidence_holds_at_its_bounds_data()
 {
     // The first reading's letters in the row's script and its words known,
-    // of 100 each; the second's, of `second_letters` letters and 100 words.
+    // of 100 each; the second's, of `second_letters` letters and 100 words
+    // (none without letters).
     QTest::addColumn<int>("first_own");
     QTest::addColumn<int>("first_known");
     QTest::addColumn<int>("second_letters");
@@ -290,24 +291,30 @@ void SecondLookPartsTest::the_scripts_evidence_holds_at_its_bounds_data()
     QTest::addColumn<int>("second_known");
     QTest::addColumn<bool>("keeps_its_script");
     QTest::addColumn<bool>("right_way_up");
+    QTest::addColumn<bool>("loses_none");
 
     // Its script's share 2 points lower at most, or as many letters more in
     // its script as in others.
-    QTest::addRow("the same") << 100 << 50 << 100 << 100 << 50 << true << false;
-    QTest::addRow("2 points fewer of its letters") << 100 << 50 << 100 << 98 << 50 << true << false;
-    QTest::addRow("3 points fewer of its letters") << 100 << 50 << 100 << 97 << 50 << false << false;
-    QTest::addRow("a share 3 points lower, as many letters") << 100 << 50 << 200 << 194 << 50 << true << false;
-    QTest::addRow("a share 3 points lower, one letter fewer") << 100 << 50 << 103 << 99 << 50 << false << false;
+    QTest::addRow("the same") << 100 << 50 << 100 << 100 << 50 << true << false << true;
+    QTest::addRow("2 points fewer of its letters") << 100 << 50 << 100 << 98 << 50 << true << false << false;
+    QTest::addRow("3 points fewer of its letters") << 100 << 50 << 100 << 97 << 50 << false << false << false;
+    QTest::addRow("a share 3 points lower, as many letters") << 100 << 50 << 200 << 194 << 50 << true << false << false;
+    QTest::addRow("a share 3 points lower, one letter fewer") << 100 << 50 << 103 << 99 << 50 << false << false << false;
     QTest::addRow("a share 3 points lower, as many letters and 3 in Latin") << 100 << 50 << 103 << 100 << 50 << false
-                                                                            << false;
+                                                                            << false << false;
     QTest::addRow("a share 3 points lower, 3 letters more and 3 in Latin") << 100 << 50 << 106 << 103 << 50 << true
-                                                                           << false;
-    QTest::addRow("fewer words known") << 100 << 50 << 100 << 100 << 0 << true << false;
+                                                                           << false << false;
+    QTest::addRow("fewer words known") << 100 << 50 << 100 << 100 << 0 << true << false << false;
     // The right way up: 25 points more of either.
-    QTest::addRow("25 points more of its letters") << 70 << 50 << 100 << 95 << 50 << true << true;
-    QTest::addRow("24 points more of its letters") << 70 << 50 << 100 << 94 << 50 << true << false;
-    QTest::addRow("25 points more words known") << 100 << 50 << 100 << 100 << 75 << true << true;
-    QTest::addRow("24 points more words known") << 100 << 50 << 100 << 100 << 74 << true << false;
+    QTest::addRow("25 points more of its letters") << 70 << 50 << 100 << 95 << 50 << true << true << true;
+    QTest::addRow("24 points more of its letters") << 70 << 50 << 100 << 94 << 50 << true << false << true;
+    QTest::addRow("25 points more words known") << 100 << 50 << 100 << 100 << 75 << true << true << true;
+    QTest::addRow("24 points more words known") << 100 << 50 << 100 << 100 << 74 << true << false << true;
+    // Read otherwise with no share lost: of the known words, a tenth at most;
+    // nothing of a reading without letters, of a number.
+    QTest::addRow("10 points fewer words known") << 100 << 50 << 100 << 100 << 40 << true << false << true;
+    QTest::addRow("11 points fewer words known") << 100 << 50 << 100 << 100 << 39 << true << false << false;
+    QTest::addRow("no letters") << 100 << 50 << 0 << 0 << 0 << true << false << true;
 }
 
 void SecondLookPartsTest::the_scripts_evidence_holds_at_its_bounds()
@@ -319,16 +326,19 @@ void SecondLookPartsTest::the_scripts_evidence_holds_at_its_bounds()
     QFETCH(int, second_known);
     QFETCH(bool, keeps_its_script);
     QFETCH(bool, right_way_up);
+    QFETCH(bool, loses_none);
 
     Reading first, second;
-    first.letters = first.lettered_words = second.lettered_words = 100;
+    first.letters = first.lettered_words = 100;
     second.letters = second_letters;
+    second.lettered_words = second_letters > 0 ? 100 : 0;
     first.own_letters = first_own;
     first.known_words = first_known;
     second.own_letters = second_own;
     second.known_words = second_known;
     QCOMPARE(::keeps_its_script(second, first), keeps_its_script);
     QCOMPARE(reads_as_the_right_way_up(second, first), right_way_up);
+    QCOMPARE(loses_no_evidence(second, first), loses_none);
 }
 
 void SecondLookPartsTest::sure_characters_are_those_of_the_words_the_engine_is_sure_of()

@@ -833,12 +833,17 @@ void SecondLookTest::the_replacing_rule_holds_at_its_bounds_data()
     QTest::addRow("same position, its lines split") << 50 << 100 << 95 << 107 << 107 << -1 << 17 << same << false;
     QTest::addRow("same position, one line fewer than split") << 50 << 100 << 95 << 107 << 107 << -1 << 16 << same << true;
     QTest::addRow("moved, its lines split") << 50 << 100 << 95 << 107 << 107 << -1 << 17 << moved << true;
-    // In a white margin: as many sure characters, and another text.
-    QTest::addRow("framed, as many") << 92 << 100 << 87 << 100 << 100 << -1 << 10 << framed << true;
-    QTest::addRow("framed, one fewer") << 92 << 100 << 87 << 100 << 99 << -1 << 10 << framed << false;
+    // In a white margin, or read as one line: another text, at most 5 less
+    // confident, with four fifths of the characters or as many sure ones,
+    // weak or not.
+    QTest::addRow("framed, 5 less confident") << 92 << 100 << 87 << 100 << 100 << -1 << 10 << framed << true;
+    QTest::addRow("framed, 6 less confident") << 93 << 100 << 87 << 100 << 100 << -1 << 10 << framed << false;
     QTest::addRow("framed, the same text") << 92 << 100 << 87 << 100 << 100 << 0 << 10 << framed << false;
-    QTest::addRow("framed, 8 less confident") << 95 << 100 << 87 << 100 << 100 << -1 << 10 << framed << true;
-    QTest::addRow("framed, 9 less confident") << 96 << 100 << 87 << 100 << 100 << -1 << 10 << framed << false;
+    QTest::addRow("framed, four fifths of the characters") << 92 << 100 << 87 << 80 << 0 << -1 << 10 << framed << true;
+    QTest::addRow("framed, fewer characters") << 92 << 100 << 87 << 79 << 79 << -1 << 10 << framed << false;
+    QTest::addRow("framed, fewer characters, as many sure") << 50 << 40 << 45 << 60 << 40 << -1 << 10 << framed << true;
+    QTest::addRow("framed, fewer characters, one sure fewer") << 50 << 40 << 45 << 60 << 39 << -1 << 10 << framed
+                                                              << false;
     // After a reading of nothing, any that is not weak, however few its sure characters.
     QTest::addRow("moved, after nothing, three sure characters") << 90 << 0 << 90 << 3 << 3 << -1 << 10 << moved << true;
     QTest::addRow("moved, after nothing, weak") << 90 << 0 << 69 << 3 << 3 << -1 << 10 << moved << false;
@@ -982,7 +987,7 @@ void SecondLookTest::pages_get_the_readings_their_measures_ask_for_data()
     QTest::addRow("a word cut to its ink, of 650000 pixels")
         << cropped_to_ink(text_image({QStringLiteral("SALE")}, english_font, 600)) << latin.language << 1 << 1 << 1;
     // A word cut to its ink with specks of dust, three a letter at most:
-    // read with a margin, and not filtered for grain as well.
+    // read with a margin, and as one line, and not filtered for grain as well.
     QImage specked = cropped_to_ink(text_image({QStringLiteral("SALE")}, english_font, 32));
     {
         QPainter painter(&specked);
@@ -990,7 +995,7 @@ void SecondLookTest::pages_get_the_readings_their_measures_ask_for_data()
             painter.fillRect(QRect(2 + speck * 37 % (specked.width() - 4), 2 + speck * 11 % (specked.height() - 4), 2, 2),
                              Qt::black);
     }
-    QTest::addRow("a word cut to its ink, with specks") << specked << latin.language << 1 << 0 << 1;
+    QTest::addRow("a word cut to its ink, with specks") << specked << latin.language << 1 << 0 << 2;
 }
 
 void SecondLookTest::pages_get_the_readings_their_measures_ask_for()

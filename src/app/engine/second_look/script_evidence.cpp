@@ -58,6 +58,9 @@ bool reads_as_the_right_way_up(const Reading& second, const Reading& first)
 
 bool loses_no_evidence(const Reading& second, const Reading& first)
 {
-    return own_letters_percent(second) >= own_letters_percent(first)
-           && known_words_percent(second) >= known_words_percent(first) - known_words_slack_percent;
+    // A reading without letters, of a number, shows no share: it loses
+    // none ("433" for "A433").
+    return (first.letters == 0 || second.letters == 0 || own_letters_percent(second) >= own_letters_percent(first))
+           && (first.lettered_words == 0 || second.lettered_words == 0
+               || known_words_percent(second) >= known_words_percent(first) - known_words_slack_percent);
 }

@@ -21,6 +21,7 @@ bool keeps_its_script(const Reading& second, const Reading& first);
 // words of garbage, and none of 7 of the right reading.)
 bool reads_as_the_right_way_up(const Reading& second, const Reading& first);
 // No smaller a share of letters in the row's script, and of its words
-// known no share smaller by more than a tenth: what the same text read
-// otherwise (framed in white, read as one line) must keep to replace.
+// known no share smaller by more than a tenth, where both readings have
+// letters: what the same text read otherwise (framed in white, read as one
+// line) must keep to replace.
 bool loses_no_evidence(const Reading& second, const Reading& first);
