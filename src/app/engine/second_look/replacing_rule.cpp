@@ -50,7 +50,9 @@ constexpr double few_characters_share = 0.03;
 // from Arabic and Fraktur books, the readings that kept four fifths of the
 // characters and the row's evidence (script_evidence.h) read better or as
 // well, however unsure the engine was of either (a mean of 43 to 89); one
-// with a third of them, and fewer sure, had lost two of its words.
+// with a third of them had lost two of its words. A number of three digits
+// read framed had lost the letter of "A433", a line of a table of contents
+// read "Contents" its leader dots and its page number.
 constexpr int framed_confidence_slack = 5;
 constexpr long framed_characters_percent = 80;
 constexpr std::size_t joined_lines = 2;
@@ -96,7 +98,7 @@ bool replaces(const Reading& second, const Reading& first, Position position)
     if (position == Position::framed && first.characters > 0)
         return second.text != first.text && loses_no_evidence(second, first)
                && (100L * second.characters >= framed_characters_percent * first.characters
-                   || second.sure_characters >= first.sure_characters)
+                   || second.characters + 1 >= first.characters)
                && second.mean_confidence + framed_confidence_slack >= first.mean_confidence;
     if (second.weak())
         return first.weak() && second.mean_confidence >= first.mean_confidence + weak_turn_confidence_gain
