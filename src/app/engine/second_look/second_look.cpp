@@ -8,6 +8,7 @@
 #include "app/engine/second_look/ink_coverage.h"
 #include "app/engine/second_look/ink_shapes.h"
 #include "app/engine/second_look/line_direction.h"
+#include "app/engine/second_look/line_rows.h"
 #include "app/engine/second_look/mended_pages.h"
 #include "app/engine/second_look/orientation_detection.h"
 #include "app/engine/second_look/reading.h"
@@ -519,10 +520,10 @@ std::optional<Reading> SecondLook::Look::better()
                                 && pixGetHeight(page_) <= 2 * ink_height(binary_);
     if (shapes_.letter_height <= 0)
         return std::nullopt;
-    // A line alone or cut to its ink: one line by the engine's reading, or
-    // its ink at most a few of its letters high.
+    // A line alone, or one line by the engine's reading, maybe in pieces,
+    // whose ink is a few of its letters high.
     const bool a_line = lone_line || crop_of_a_line
-                        || ((cut || first_.lines.size() == 1)
+                        || (line_rows(first_) == 1
                             && ink_height(binary_) <= line_most_letter_heights * shapes_.letter_height);
     // Neither lines of text nor text cut to its ink: a photo, noise.
     if (!word_lines.known && !cut && !a_line)
