@@ -2,6 +2,7 @@
 #include "app/engine/second_look/curled_lines.h"
 #include "app/engine/second_look/ink_coverage.h"
 #include "app/engine/second_look/ink_shapes.h"
+#include "app/engine/second_look/line_rows.h"
 #include "app/engine/second_look/mended_pages.h"
 #include "app/engine/second_look/orientation_detection.h"
 #include "app/engine/second_look/reading.h"
@@ -155,6 +156,8 @@ private slots:
     void a_sample_reads_better_only_in_the_rows_script();
     void the_scripts_evidence_holds_at_its_bounds_data();
     void the_scripts_evidence_holds_at_its_bounds();
+    void lines_side_by_side_are_one_row_data();
+    void lines_side_by_side_are_one_row();
     void a_part_of_a_reading_holds_the_words_whose_middles_lie_in_it_data();
     void a_part_of_a_reading_holds_the_words_whose_middles_lie_in_it();
     void a_curl_is_flattened_where_all_lines_bend_one_way_data();
@@ -358,6 +361,34 @@ void SecondLookPartsTest::sure_characters_are_those_of_the_words_the_engine_is_s
     QVERIFY2(sure > 0 && sure < all, qPrintable(QStringLiteral("%1 of %2").arg(sure).arg(all)));
     QCOMPARE(reading.sure_characters, sure);
     QCOMPARE(reading.characters, all);
+}
+
+void SecondLookPartsTest::lines_side_by_side_are_one_row_data()
+{
+    // The engine's lines, as their boxes: left, top, width, height.
+    QTest::addColumn<QList<QRect>>("lines");
+    QTest::addColumn<int>("rows");
+
+    QTest::addRow("no lines") << QList<QRect>{} << 0;
+    QTest::addRow("one line") << QList<QRect>{{10, 10, 900, 60}} << 1;
+    // Pieces of a line of Arabic, one lifted by its marks above it.
+    QTest::addRow("three pieces of a line") << QList<QRect>{{600, 10, 300, 60}, {300, 0, 280, 70}, {10, 12, 270, 50}} << 1;
+    QTest::addRow("three lines") << QList<QRect>{{10, 10, 900, 40}, {10, 60, 900, 40}, {10, 110, 900, 40}} << 3;
+    // Lines whose descenders and ascenders reach into each other's boxes.
+    QTest::addRow("two lines, their boxes touching") << QList<QRect>{{10, 10, 900, 40}, {10, 31, 900, 40}} << 2;
+    QTest::addRow("two pieces sharing half the smaller") << QList<QRect>{{10, 10, 400, 40}, {420, 30, 400, 60}} << 1;
+}
+
+void SecondLookPartsTest::lines_side_by_side_are_one_row()
+{
+    QFETCH(QList<QRect>, lines);
+    QFETCH(int, rows);
+
+    Reading reading;
+    for (const QRect& box : lines)
+        reading.lines.push_back({{box.left(), box.top(), box.left() + box.width(), box.top() + box.height()},
+                                 box.left(), box.bottom(), box.right(), box.bottom()});
+    QCOMPARE(line_rows(reading), rows);
 }
 
 void SecondLookPartsTest::a_part_of_a_reading_holds_the_words_whose_middles_lie_in_it_data()

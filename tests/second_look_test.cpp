@@ -1018,7 +1018,8 @@ void SecondLookTest::pages_get_the_readings_their_measures_ask_for_data()
     // as one line too (of more than the pixels of a line alone); of three
     // lines, not.
     QTest::addRow("a long line cut to its ink")
-        << cropped_to_ink(text_image({english_line}, english_font, 60)) << latin.language << 1 << 2 << 2;
+        << cropped_to_ink(text_image({english_line + QStringLiteral(", and every invoice")}, english_font, 60))
+        << latin.language << 1 << 2 << 2;
     QTest::addRow("three lines cut to their ink")
         << cropped_to_ink(text_image(latin_lines.mid(0, 3), english_font, 30)) << latin.language << 1 << 1 << 1;
 }
