@@ -295,29 +295,37 @@ void SecondLookPartsTest::the_scripts_evidence_holds_at_its_bounds_data()
     QTest::addColumn<bool>("keeps_its_script");
     QTest::addColumn<bool>("right_way_up");
     QTest::addColumn<bool>("loses_none");
+    // Whether the first leaves room for a turn's 25 points.
+    QTest::addColumn<bool>("room");
 
     // Its script's share 2 points lower at most, or as many letters more in
     // its script as in others.
-    QTest::addRow("the same") << 100 << 50 << 100 << 100 << 50 << true << false << true;
-    QTest::addRow("2 points fewer of its letters") << 100 << 50 << 100 << 98 << 50 << true << false << false;
-    QTest::addRow("3 points fewer of its letters") << 100 << 50 << 100 << 97 << 50 << false << false << false;
-    QTest::addRow("a share 3 points lower, as many letters") << 100 << 50 << 200 << 194 << 50 << true << false << false;
-    QTest::addRow("a share 3 points lower, one letter fewer") << 100 << 50 << 103 << 99 << 50 << false << false << false;
+    QTest::addRow("the same") << 100 << 50 << 100 << 100 << 50 << true << false << true << true;
+    QTest::addRow("2 points fewer of its letters") << 100 << 50 << 100 << 98 << 50 << true << false << false << true;
+    QTest::addRow("3 points fewer of its letters") << 100 << 50 << 100 << 97 << 50 << false << false << false << true;
+    QTest::addRow("a share 3 points lower, as many letters")
+        << 100 << 50 << 200 << 194 << 50 << true << false << false << true;
+    QTest::addRow("a share 3 points lower, one letter fewer")
+        << 100 << 50 << 103 << 99 << 50 << false << false << false << true;
     QTest::addRow("a share 3 points lower, as many letters and 3 in Latin") << 100 << 50 << 103 << 100 << 50 << false
-                                                                            << false << false;
+                                                                            << false << false << true;
     QTest::addRow("a share 3 points lower, 3 letters more and 3 in Latin") << 100 << 50 << 106 << 103 << 50 << true
-                                                                           << false << false;
-    QTest::addRow("fewer words known") << 100 << 50 << 100 << 100 << 0 << true << false << false;
+                                                                           << false << false << true;
+    QTest::addRow("fewer words known") << 100 << 50 << 100 << 100 << 0 << true << false << false << true;
     // The right way up: 25 points more of either.
-    QTest::addRow("25 points more of its letters") << 70 << 50 << 100 << 95 << 50 << true << true << true;
-    QTest::addRow("24 points more of its letters") << 70 << 50 << 100 << 94 << 50 << true << false << true;
-    QTest::addRow("25 points more words known") << 100 << 50 << 100 << 100 << 75 << true << true << true;
-    QTest::addRow("24 points more words known") << 100 << 50 << 100 << 100 << 74 << true << false << true;
+    QTest::addRow("25 points more of its letters") << 70 << 50 << 100 << 95 << 50 << true << true << true << true;
+    QTest::addRow("24 points more of its letters") << 70 << 50 << 100 << 94 << 50 << true << false << true << true;
+    QTest::addRow("25 points more words known") << 100 << 50 << 100 << 100 << 75 << true << true << true << true;
+    QTest::addRow("24 points more words known") << 100 << 50 << 100 << 100 << 74 << true << false << true << true;
     // Read otherwise with no share lost: of the known words, a tenth at most;
     // nothing of a reading without letters, of a number.
-    QTest::addRow("10 points fewer words known") << 100 << 50 << 100 << 100 << 40 << true << false << true;
-    QTest::addRow("11 points fewer words known") << 100 << 50 << 100 << 100 << 39 << true << false << false;
-    QTest::addRow("no letters") << 100 << 50 << 0 << 0 << 0 << true << false << true;
+    QTest::addRow("10 points fewer words known") << 100 << 50 << 100 << 100 << 40 << true << false << true << true;
+    QTest::addRow("11 points fewer words known") << 100 << 50 << 100 << 100 << 39 << true << false << false << true;
+    QTest::addRow("no letters") << 100 << 50 << 0 << 0 << 0 << true << false << true << true;
+    // No room where both shares of the first are above 75.
+    QTest::addRow("a first knowing 75 of its words") << 100 << 75 << 100 << 100 << 75 << true << false << true << true;
+    QTest::addRow("a first knowing 76 of its words") << 100 << 76 << 100 << 100 << 76 << true << false << true << false;
+    QTest::addRow("a first of 75 of its letters") << 75 << 90 << 100 << 75 << 90 << true << false << true << true;
 }
 
 void SecondLookPartsTest::the_scripts_evidence_holds_at_its_bounds()
@@ -330,6 +338,7 @@ void SecondLookPartsTest::the_scripts_evidence_holds_at_its_bounds()
     QFETCH(bool, keeps_its_script);
     QFETCH(bool, right_way_up);
     QFETCH(bool, loses_none);
+    QFETCH(bool, room);
 
     Reading first, second;
     first.letters = first.lettered_words = 100;
@@ -342,6 +351,7 @@ void SecondLookPartsTest::the_scripts_evidence_holds_at_its_bounds()
     QCOMPARE(::keeps_its_script(second, first), keeps_its_script);
     QCOMPARE(reads_as_the_right_way_up(second, first), right_way_up);
     QCOMPARE(loses_no_evidence(second, first), loses_none);
+    QCOMPARE(leaves_room_to_read_the_right_way_up(first), room);
 }
 
 void SecondLookPartsTest::sure_characters_are_those_of_the_words_the_engine_is_sure_of()
@@ -372,7 +382,8 @@ void SecondLookPartsTest::lines_side_by_side_are_one_row_data()
     QTest::addRow("no lines") << QList<QRect>{} << 0;
     QTest::addRow("one line") << QList<QRect>{{10, 10, 900, 60}} << 1;
     // Pieces of a line of Arabic, one lifted by its marks above it.
-    QTest::addRow("three pieces of a line") << QList<QRect>{{600, 10, 300, 60}, {300, 0, 280, 70}, {10, 12, 270, 50}} << 1;
+    QTest::addRow("three pieces of a line")
+        << QList<QRect>{{600, 10, 300, 60}, {300, 0, 280, 70}, {10, 12, 270, 50}} << 1;
     QTest::addRow("three lines") << QList<QRect>{{10, 10, 900, 40}, {10, 60, 900, 40}, {10, 110, 900, 40}} << 3;
     // Lines whose descenders and ascenders reach into each other's boxes.
     QTest::addRow("two lines, their boxes touching") << QList<QRect>{{10, 10, 900, 40}, {10, 31, 900, 40}} << 2;

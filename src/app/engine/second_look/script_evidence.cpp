@@ -56,6 +56,12 @@ bool reads_as_the_right_way_up(const Reading& second, const Reading& first)
            || known_words_percent(second) >= known_words_percent(first) + right_way_up_gain_percent;
 }
 
+bool leaves_room_to_read_the_right_way_up(const Reading& first)
+{
+    return own_letters_percent(first) + right_way_up_gain_percent <= 100
+           || known_words_percent(first) + right_way_up_gain_percent <= 100;
+}
+
 bool loses_no_evidence(const Reading& second, const Reading& first)
 {
     // A reading without letters, of a number, shows no share: it loses

@@ -16,6 +16,7 @@
 #include "app/engine/second_look/replacing_rule.h"
 #include "app/engine/second_look/sample_band.h"
 #include "app/engine/second_look/sample_verdict.h"
+#include "app/engine/second_look/script_evidence.h"
 #include "app/engine/second_look/text_lines.h"
 #include "app/engine/second_look/uneven_light.h"
 #include "app/image/pix_ptr.h"
@@ -231,7 +232,8 @@ public:
     Look(SecondLook& owner, tesseract::TessBaseAPI& engine, Pix* page, Pix* binary, const OcrLanguage& language,
          const Reading& first, double first_words_work, const InkCoverage& ink, bool uneven, ReadingBudget& budget)
         : owner_(owner), engine_(engine), page_(page), binary_(binary), language_(language), first_(first),
-          first_words_work_(first_words_work), ink_(ink), uneven_(uneven), budget_(budget)
+          first_words_work_(first_words_work), ink_(ink), uneven_(uneven), budget_(budget),
+          turnable_(leaves_room_to_read_the_right_way_up(first))
     {
     }
 
@@ -270,6 +272,12 @@ private:
     const InkCoverage& ink_;
     bool uneven_;
     ReadingBudget& budget_;
+    // Whether a turn could replace the first reading at all: the script's
+    // evidence that it needs is out of reach of a first reading that knows
+    // most of its words and letters (colour scans and a table of contents
+    // read weakly, with 84 and 93 % of their words known, had asked for a
+    // sample turned).
+    bool turnable_;
 
     InkShapes shapes_;
     float angle_ = 0;
@@ -415,6 +423,8 @@ void SecondLook::Look::find_way_up(bool run_down)
             turn_as_judged(judged);
             return;
         }
+        if (!turnable_)
+            return;
         Form turned = form_;
         turned.quarters = 1;
         turned.judged = true;
@@ -435,7 +445,7 @@ void SecondLook::Look::find_way_up(bool run_down)
         Form turned = form_;
         turned.quarters = 2;
         turned.judged = true;
-        if (!trial(turned, band_ ? *band_ : band(true)) && columns_row)
+        if ((!turnable_ || !trial(turned, band_ ? *band_ : band(true))) && columns_row)
             trial(columns, band(false));
     }
 }
@@ -469,7 +479,7 @@ int SecondLook::Look::upright_judgement(Pix* binary, double whole_pixels)
 
 void SecondLook::Look::turn_as_judged(int quarters)
 {
-    if (quarters <= 0)
+    if (quarters <= 0 || !turnable_)
         return;
     form_.quarters = (form_.quarters + quarters) % 4;
     form_.judged = true;
@@ -541,7 +551,8 @@ std::optional<Reading> SecondLook::Look::better()
         untried_ = true;
         if (word_lines.run_down) {
             count_passes(binary_, mending_passes);
-            if (const PixPtr levelled = turned_and_levelled(binary_, form_.quarters, form_.angle))
+            const PixPtr levelled = turnable_ ? turned_and_levelled(binary_, form_.quarters, form_.angle) : nullptr;
+            if (levelled)
                 turn_as_judged(upright_judgement(levelled.get(), orientation_most_pixels));
         }
     } else {
