@@ -326,6 +326,7 @@ void SecondLookPartsTest::the_scripts_evidence_holds_at_its_bounds_data()
     QTest::addRow("a first knowing 75 of its words") << 100 << 75 << 100 << 100 << 75 << true << false << true << true;
     QTest::addRow("a first knowing 76 of its words") << 100 << 76 << 100 << 100 << 76 << true << false << true << false;
     QTest::addRow("a first of 75 of its letters") << 75 << 90 << 100 << 75 << 90 << true << false << true << true;
+    QTest::addRow("a first of 76 of its letters") << 76 << 90 << 100 << 76 << 90 << true << false << true << false;
 }
 
 void SecondLookPartsTest::the_scripts_evidence_holds_at_its_bounds()
