@@ -485,10 +485,18 @@ void SecondLookTest::pages_held_the_wrong_way_read_as_upright_data()
     // A line of a table of contents, which the layout analysis reads as a
     // word and leaves its leader dots and its page number out of, framed in
     // white or not.
+    // Of more than the pixels of a line alone at 100 pixels, a line all the
+    // same: one row, its ink at most 6 of its letters high.
     const QString contents_line = QStringLiteral("Contents . . . . . . . . . . . . . . . 12");
-    QTest::addRow("a line of a table of contents cut to its ink")
-        << cropped_to_ink(text_image({contents_line}, QStringLiteral("DejaVu Serif"), 28)) << latin.language
-        << contents_line << 0.0;
+    for (const int pixels : {28, 100})
+        QTest::addRow("a line of a table of contents in %d pixels cut to its ink", pixels)
+            << cropped_to_ink(text_image({contents_line}, QStringLiteral("DejaVu Serif"), pixels)) << latin.language
+            << contents_line << 0.0;
+    // Three lines cut to their ink, each misread a letter of, read right
+    // with a margin, and as nothing as one line.
+    QTest::addRow("three lines in 14 pixels cut to their ink")
+        << cropped_to_ink(text_image(latin_lines.mid(0, 3), QStringLiteral("DejaVu Serif"), 14)) << latin.language
+        << joined(latin_lines.mid(0, 3)) << 0.0;
 }
 
 void SecondLookTest::a_page_reads_the_same_on_a_busy_core_data()
@@ -1005,7 +1013,7 @@ void SecondLookTest::pages_get_the_readings_their_measures_ask_for_data()
     QTest::addRow("a word cut to its ink, of 650000 pixels")
         << cropped_to_ink(text_image({QStringLiteral("SALE")}, english_font, 600)) << latin.language << 1 << 1 << 1;
     // A word cut to its ink with specks of dust, three a letter at most:
-    // read with a margin, and as one line, and not filtered for grain as well.
+    // read with a margin as one line, and not filtered for grain as well.
     QImage specked = cropped_to_ink(text_image({QStringLiteral("SALE")}, english_font, 32));
     {
         QPainter painter(&specked);
@@ -1013,15 +1021,7 @@ void SecondLookTest::pages_get_the_readings_their_measures_ask_for_data()
             painter.fillRect(QRect(2 + speck * 37 % (specked.width() - 4), 2 + speck * 11 % (specked.height() - 4), 2, 2),
                              Qt::black);
     }
-    QTest::addRow("a word cut to its ink, with specks") << specked << latin.language << 1 << 0 << 2;
-    // Text cut to its ink of one line, at most 6 of its letters high, read
-    // as one line too (of more than the pixels of a line alone); of three
-    // lines, not.
-    QTest::addRow("a long line cut to its ink")
-        << cropped_to_ink(text_image({english_line + QStringLiteral(", and every invoice")}, english_font, 60))
-        << latin.language << 1 << 2 << 2;
-    QTest::addRow("three lines cut to their ink")
-        << cropped_to_ink(text_image(latin_lines.mid(0, 3), english_font, 30)) << latin.language << 1 << 1 << 1;
+    QTest::addRow("a word cut to its ink, with specks") << specked << latin.language << 1 << 0 << 1;
 }
 
 void SecondLookTest::pages_get_the_readings_their_measures_ask_for()

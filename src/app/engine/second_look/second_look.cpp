@@ -208,11 +208,12 @@ struct Form {
     {
         if (judged)
             return Position::judged;
-        if (quarters % 4 != 0 || angle != 0 || flat || vertical || segmentation != tesseract::PSM_AUTO)
+        if (quarters % 4 != 0 || angle != 0 || flat || vertical
+            || (segmentation != tesseract::PSM_AUTO && segmentation != tesseract::PSM_SINGLE_LINE))
             return Position::moved;
         if (evened || mending.enlargement > 1 || mending.without_grain || mending.locally_thresholded)
             return Position::same;
-        return mending.margin > 0 ? Position::framed : Position::same;
+        return mending.margin > 0 || segmentation == tesseract::PSM_SINGLE_LINE ? Position::framed : Position::same;
     }
     bool changed() const { return !(quarters % 4 == 0 && angle == 0 && !evened && !flat && !mending.any() && !vertical); }
 };
@@ -613,13 +614,16 @@ std::optional<Reading> SecondLook::Look::better()
         local.mending.locally_thresholded = true;
         trial(local, whole_band());
     }
-    // A line is read framed in white, as the engine's own layout analysis
-    // wants it, and as the one line it is, which that may break into pieces
-    // or lose: lines cut from Arabic and Fraktur books read at a mean CER of
-    // 0.37 and 0.25, so at 0.21 and 0.17, and as one line at 0.19 and 0.17
-    // (0.16 and 0.12 the better of the two).
+    // Text cut to its ink is read framed in white, as the engine's own
+    // layout analysis wants it; a line, as the one line it is besides,
+    // which that analysis may break into pieces or lose: lines cut from
+    // Arabic and Fraktur books read at a mean CER of 0.37 and 0.25, so at
+    // 0.20 and 0.18 (0.17 and 0.18 read with a margin first, and as one
+    // line after, at twice the cost).
     if (cut || a_line) {
         form_.mending.margin = margin_for(shapes_.letter_height);
+        if (a_line)
+            form_.segmentation = tesseract::PSM_SINGLE_LINE;
         untried_ = true;
     }
     const CurledLines curl = curled_lines(first_);
@@ -630,25 +634,12 @@ std::optional<Reading> SecondLook::Look::better()
         untried_ = form_.flat;
     }
 
-    std::optional<Reading> chosen;
     if (form_.changed()) {
         const bool read_whole = band_ && band_->whole && !untried_;
         const std::optional<Reading> whole = read_whole ? std::optional<Reading>(best_) : read(form_, nullptr);
         if (whole && replaces(*whole, first_, form_.position()))
-            chosen = whole;
+            return whole;
     }
-    if (a_line) {
-        // Read as one line, the page in the form that read best is the
-        // same text framed otherwise.
-        Form line = form_;
-        line.segmentation = tesseract::PSM_SINGLE_LINE;
-        const Position position = chosen || form_.position() == Position::framed ? Position::framed : line.position();
-        if (const std::optional<Reading> reading = read(line, nullptr);
-            reading && replaces(*reading, chosen ? *chosen : first_, position))
-            chosen = reading;
-    }
-    if (chosen)
-        return chosen;
     // Korean lines that the layout analysis breaks or loses; a line alone.
     if (korean_row(language_) && (!first_.sure() || !ink_.covered)) {
         Form column;
