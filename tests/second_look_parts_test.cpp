@@ -2,6 +2,7 @@
 #include "app/engine/second_look/curled_lines.h"
 #include "app/engine/second_look/ink_coverage.h"
 #include "app/engine/second_look/ink_shapes.h"
+#include "app/engine/second_look/line_rows.h"
 #include "app/engine/second_look/memory_allowance.h"
 #include "app/engine/second_look/mended_pages.h"
 #include "app/engine/second_look/orientation_detection.h"
@@ -156,6 +157,8 @@ private slots:
     void a_sample_reads_better_only_in_the_rows_script();
     void the_scripts_evidence_holds_at_its_bounds_data();
     void the_scripts_evidence_holds_at_its_bounds();
+    void lines_side_by_side_are_one_row_data();
+    void lines_side_by_side_are_one_row();
     void a_part_of_a_reading_holds_the_words_whose_middles_lie_in_it_data();
     void a_part_of_a_reading_holds_the_words_whose_middles_lie_in_it();
     void a_curl_is_flattened_where_all_lines_bend_one_way_data();
@@ -285,7 +288,8 @@ void SecondLookPartsTest::a_sample_reads_better_only_in_the_rows_script()
 void SecondLookPartsTest::the_scripts_evidence_holds_at_its_bounds_data()
 {
     // The first reading's letters in the row's script and its words known,
-    // of 100 each; the second's, of `second_letters` letters and 100 words.
+    // of 100 each; the second's, of `second_letters` letters and 100 words
+    // (none without letters).
     QTest::addColumn<int>("first_own");
     QTest::addColumn<int>("first_known");
     QTest::addColumn<int>("second_letters");
@@ -293,24 +297,39 @@ void SecondLookPartsTest::the_scripts_evidence_holds_at_its_bounds_data()
     QTest::addColumn<int>("second_known");
     QTest::addColumn<bool>("keeps_its_script");
     QTest::addColumn<bool>("right_way_up");
+    QTest::addColumn<bool>("loses_none");
+    // Whether the first leaves room for a turn's 25 points.
+    QTest::addColumn<bool>("room");
 
     // Its script's share 2 points lower at most, or as many letters more in
     // its script as in others.
-    QTest::addRow("the same") << 100 << 50 << 100 << 100 << 50 << true << false;
-    QTest::addRow("2 points fewer of its letters") << 100 << 50 << 100 << 98 << 50 << true << false;
-    QTest::addRow("3 points fewer of its letters") << 100 << 50 << 100 << 97 << 50 << false << false;
-    QTest::addRow("a share 3 points lower, as many letters") << 100 << 50 << 200 << 194 << 50 << true << false;
-    QTest::addRow("a share 3 points lower, one letter fewer") << 100 << 50 << 103 << 99 << 50 << false << false;
+    QTest::addRow("the same") << 100 << 50 << 100 << 100 << 50 << true << false << true << true;
+    QTest::addRow("2 points fewer of its letters") << 100 << 50 << 100 << 98 << 50 << true << false << false << true;
+    QTest::addRow("3 points fewer of its letters") << 100 << 50 << 100 << 97 << 50 << false << false << false << true;
+    QTest::addRow("a share 3 points lower, as many letters")
+        << 100 << 50 << 200 << 194 << 50 << true << false << false << true;
+    QTest::addRow("a share 3 points lower, one letter fewer")
+        << 100 << 50 << 103 << 99 << 50 << false << false << false << true;
     QTest::addRow("a share 3 points lower, as many letters and 3 in Latin") << 100 << 50 << 103 << 100 << 50 << false
-                                                                            << false;
+                                                                            << false << false << true;
     QTest::addRow("a share 3 points lower, 3 letters more and 3 in Latin") << 100 << 50 << 106 << 103 << 50 << true
-                                                                           << false;
-    QTest::addRow("fewer words known") << 100 << 50 << 100 << 100 << 0 << true << false;
+                                                                           << false << false << true;
+    QTest::addRow("fewer words known") << 100 << 50 << 100 << 100 << 0 << true << false << false << true;
     // The right way up: 25 points more of either.
-    QTest::addRow("25 points more of its letters") << 70 << 50 << 100 << 95 << 50 << true << true;
-    QTest::addRow("24 points more of its letters") << 70 << 50 << 100 << 94 << 50 << true << false;
-    QTest::addRow("25 points more words known") << 100 << 50 << 100 << 100 << 75 << true << true;
-    QTest::addRow("24 points more words known") << 100 << 50 << 100 << 100 << 74 << true << false;
+    QTest::addRow("25 points more of its letters") << 70 << 50 << 100 << 95 << 50 << true << true << true << true;
+    QTest::addRow("24 points more of its letters") << 70 << 50 << 100 << 94 << 50 << true << false << true << true;
+    QTest::addRow("25 points more words known") << 100 << 50 << 100 << 100 << 75 << true << true << true << true;
+    QTest::addRow("24 points more words known") << 100 << 50 << 100 << 100 << 74 << true << false << true << true;
+    // Read otherwise with no share lost: of the known words, a tenth at most;
+    // nothing of a reading without letters, of a number.
+    QTest::addRow("10 points fewer words known") << 100 << 50 << 100 << 100 << 40 << true << false << true << true;
+    QTest::addRow("11 points fewer words known") << 100 << 50 << 100 << 100 << 39 << true << false << false << true;
+    QTest::addRow("no letters") << 100 << 50 << 0 << 0 << 0 << true << false << true << true;
+    // No room where both shares of the first are above 75.
+    QTest::addRow("a first knowing 75 of its words") << 100 << 75 << 100 << 100 << 75 << true << false << true << true;
+    QTest::addRow("a first knowing 76 of its words") << 100 << 76 << 100 << 100 << 76 << true << false << true << false;
+    QTest::addRow("a first of 75 of its letters") << 75 << 90 << 100 << 75 << 90 << true << false << true << true;
+    QTest::addRow("a first of 76 of its letters") << 76 << 90 << 100 << 76 << 90 << true << false << true << false;
 }
 
 void SecondLookPartsTest::the_scripts_evidence_holds_at_its_bounds()
@@ -322,16 +341,21 @@ void SecondLookPartsTest::the_scripts_evidence_holds_at_its_bounds()
     QFETCH(int, second_known);
     QFETCH(bool, keeps_its_script);
     QFETCH(bool, right_way_up);
+    QFETCH(bool, loses_none);
+    QFETCH(bool, room);
 
     Reading first, second;
-    first.letters = first.lettered_words = second.lettered_words = 100;
+    first.letters = first.lettered_words = 100;
     second.letters = second_letters;
+    second.lettered_words = second_letters > 0 ? 100 : 0;
     first.own_letters = first_own;
     first.known_words = first_known;
     second.own_letters = second_own;
     second.known_words = second_known;
     QCOMPARE(::keeps_its_script(second, first), keeps_its_script);
     QCOMPARE(reads_as_the_right_way_up(second, first), right_way_up);
+    QCOMPARE(loses_no_evidence(second, first), loses_none);
+    QCOMPARE(leaves_room_to_read_the_right_way_up(first), room);
 }
 
 void SecondLookPartsTest::sure_characters_are_those_of_the_words_the_engine_is_sure_of()
@@ -351,6 +375,35 @@ void SecondLookPartsTest::sure_characters_are_those_of_the_words_the_engine_is_s
     QVERIFY2(sure > 0 && sure < all, qPrintable(QStringLiteral("%1 of %2").arg(sure).arg(all)));
     QCOMPARE(reading.sure_characters, sure);
     QCOMPARE(reading.characters, all);
+}
+
+void SecondLookPartsTest::lines_side_by_side_are_one_row_data()
+{
+    // The engine's lines, as their boxes: left, top, width, height.
+    QTest::addColumn<QList<QRect>>("lines");
+    QTest::addColumn<int>("rows");
+
+    QTest::addRow("no lines") << QList<QRect>{} << 0;
+    QTest::addRow("one line") << QList<QRect>{{10, 10, 900, 60}} << 1;
+    // Pieces of a line of Arabic, one lifted by its marks above it.
+    QTest::addRow("three pieces of a line")
+        << QList<QRect>{{600, 10, 300, 60}, {300, 0, 280, 70}, {10, 12, 270, 50}} << 1;
+    QTest::addRow("three lines") << QList<QRect>{{10, 10, 900, 40}, {10, 60, 900, 40}, {10, 110, 900, 40}} << 3;
+    // Lines whose descenders and ascenders reach into each other's boxes.
+    QTest::addRow("two lines, their boxes touching") << QList<QRect>{{10, 10, 900, 40}, {10, 31, 900, 40}} << 2;
+    QTest::addRow("two pieces sharing half the smaller") << QList<QRect>{{10, 10, 400, 40}, {420, 30, 400, 60}} << 1;
+}
+
+void SecondLookPartsTest::lines_side_by_side_are_one_row()
+{
+    QFETCH(QList<QRect>, lines);
+    QFETCH(int, rows);
+
+    Reading reading;
+    for (const QRect& box : lines)
+        reading.lines.push_back({{box.left(), box.top(), box.left() + box.width(), box.top() + box.height()},
+                                 box.left(), box.bottom(), box.right(), box.bottom()});
+    QCOMPARE(line_rows(reading), rows);
 }
 
 void SecondLookPartsTest::a_part_of_a_reading_holds_the_words_whose_middles_lie_in_it_data()

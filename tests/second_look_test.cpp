@@ -172,6 +172,9 @@ const QString greek_line = QStringLiteral("καὶ ὁ θάνατος οὐκ �
 const QString arabic_line = QStringLiteral("قال أبو بكر رضي الله عنه");
 const QString other_arabic_line = QStringLiteral("وقال الشيخ في كتابه إن العلم نور");
 const QString naskh_font = QStringLiteral("Noto Naskh Arabic");
+const QString hindi_line = QStringLiteral("भारत की राजधानी नई दिल्ली में आज बारिश हुई");
+const QString thai_line = QStringLiteral("ประเทศไทยมีประชากรประมาณหกสิบหกล้านคน");
+const QString english_line = QStringLiteral("The committee met on Tuesday to review the budget");
 const QSize label_size(160, 40);
 
 const QString devanagari_font = QStringLiteral("Noto Sans Devanagari");
@@ -470,6 +473,30 @@ void SecondLookTest::pages_held_the_wrong_way_read_as_upright_data()
         QTest::addRow("%s cut to its ink", number)
             << bilevel(cropped_to_ink(text_image({QString::fromLatin1(number)}, QStringLiteral("DejaVu Serif"), 36)))
             << latin.language << QString::fromLatin1(number) << 0.0;
+    // Lines cut to their ink that the engine misreads a word or a letter of
+    // as it reads the page's layout, and reads right as one line framed in
+    // white.
+    for (const auto& [name, line, family, pixels, language] :
+         {std::tuple{"Hindi", hindi_line, devanagari_font, 20, "hin+eng"},
+          std::tuple{"Thai", thai_line, QStringLiteral("Noto Sans Thai"), 40, "tha+eng"},
+          std::tuple{"English", english_line, QStringLiteral("DejaVu Serif"), 14, "eng"}})
+        QTest::addRow("a line of %s in %d pixels cut to its ink", name, pixels)
+            << cropped_to_ink(text_image({line}, family, pixels)) << QString::fromLatin1(language) << line << 0.0;
+    // A line of a table of contents, which the layout analysis reads as a
+    // word and leaves its leader dots and its page number out of, framed in
+    // white or not.
+    // Of more than the pixels of a line alone at 100 pixels, a line all the
+    // same: one row, its ink at most 6 of its letters high.
+    const QString contents_line = QStringLiteral("Contents . . . . . . . . . . . . . . . 12");
+    for (const int pixels : {28, 100})
+        QTest::addRow("a line of a table of contents in %d pixels cut to its ink", pixels)
+            << cropped_to_ink(text_image({contents_line}, QStringLiteral("DejaVu Serif"), pixels)) << latin.language
+            << contents_line << 0.0;
+    // Three lines cut to their ink, each misread a letter of, read right
+    // with a margin, and as nothing as one line.
+    QTest::addRow("three lines in 14 pixels cut to their ink")
+        << cropped_to_ink(text_image(latin_lines.mid(0, 3), QStringLiteral("DejaVu Serif"), 14)) << latin.language
+        << joined(latin_lines.mid(0, 3)) << 0.0;
 }
 
 void SecondLookTest::a_page_reads_the_same_on_a_busy_core_data()
@@ -833,12 +860,16 @@ void SecondLookTest::the_replacing_rule_holds_at_its_bounds_data()
     QTest::addRow("same position, its lines split") << 50 << 100 << 95 << 107 << 107 << -1 << 17 << same << false;
     QTest::addRow("same position, one line fewer than split") << 50 << 100 << 95 << 107 << 107 << -1 << 16 << same << true;
     QTest::addRow("moved, its lines split") << 50 << 100 << 95 << 107 << 107 << -1 << 17 << moved << true;
-    // In a white margin: as many sure characters, and another text.
-    QTest::addRow("framed, as many") << 92 << 100 << 87 << 100 << 100 << -1 << 10 << framed << true;
-    QTest::addRow("framed, one fewer") << 92 << 100 << 87 << 100 << 99 << -1 << 10 << framed << false;
+    // In a white margin, or read as one line: another text, at most 5 less
+    // confident, with four fifths of the characters or all but one, weak or
+    // not.
+    QTest::addRow("framed, 5 less confident") << 92 << 100 << 87 << 100 << 100 << -1 << 10 << framed << true;
+    QTest::addRow("framed, 6 less confident") << 93 << 100 << 87 << 100 << 100 << -1 << 10 << framed << false;
     QTest::addRow("framed, the same text") << 92 << 100 << 87 << 100 << 100 << 0 << 10 << framed << false;
-    QTest::addRow("framed, 8 less confident") << 95 << 100 << 87 << 100 << 100 << -1 << 10 << framed << true;
-    QTest::addRow("framed, 9 less confident") << 96 << 100 << 87 << 100 << 100 << -1 << 10 << framed << false;
+    QTest::addRow("framed, four fifths of the characters") << 92 << 100 << 87 << 80 << 0 << -1 << 10 << framed << true;
+    QTest::addRow("framed, fewer characters") << 92 << 100 << 87 << 79 << 79 << -1 << 10 << framed << false;
+    QTest::addRow("framed, one character fewer") << 92 << 4 << 92 << 3 << 3 << -1 << 10 << framed << true;
+    QTest::addRow("framed, two characters fewer") << 92 << 5 << 92 << 3 << 3 << -1 << 10 << framed << false;
     // After a reading of nothing, any that is not weak, however few its sure characters.
     QTest::addRow("moved, after nothing, three sure characters") << 90 << 0 << 90 << 3 << 3 << -1 << 10 << moved << true;
     QTest::addRow("moved, after nothing, weak") << 90 << 0 << 69 << 3 << 3 << -1 << 10 << moved << false;
@@ -989,7 +1020,7 @@ void SecondLookTest::pages_get_the_readings_their_measures_ask_for_data()
     QTest::addRow("a word cut to its ink, of 650000 pixels") << bilevel(big_word) << latin.language << 1 << 1 << 1;
     QTest::addRow("a word cut to its ink, of 650000 pixels in colour") << big_word << latin.language << 1 << 0 << 0;
     // A word cut to its ink with specks of dust, three a letter at most:
-    // read with a margin, and not filtered for grain as well.
+    // read with a margin as one line, and not filtered for grain as well.
     QImage specked = cropped_to_ink(text_image({QStringLiteral("SALE")}, english_font, 32));
     {
         QPainter painter(&specked);

@@ -43,10 +43,18 @@ constexpr Margin weak_turn_margin{150, 5};
 // many lines, in another order.
 constexpr int judged_confidence_slack = 5;
 constexpr double few_characters_share = 0.03;
-// Given a margin, text cut to its ink is read about as surely as without:
-// crops of three digits misread at 92 read right at 87 and 95; a crop of
-// "808" read right at 94 read "8038" at 78.
-constexpr int framed_confidence_slack = 8;
+// Given a margin, or read as the one line it is, text cut to its ink is
+// read about as surely as without, or more: crops of three digits misread at
+// 92 read right at 87 and 95; a crop of "808" read right at 94 read "8038"
+// at 78, and a line of Fraktur read worse at 57 than at 64. Of 54 lines cut
+// from Arabic and Fraktur books, the readings that kept four fifths of the
+// characters and the row's evidence (script_evidence.h) read better or as
+// well, however unsure the engine was of either (a mean of 43 to 89); one
+// with a third of them had lost two of its words. A number of three digits
+// read framed had lost the letter of "A433", a line of a table of contents
+// read "Contents" its leader dots and its page number.
+constexpr int framed_confidence_slack = 5;
+constexpr long framed_characters_percent = 80;
 constexpr std::size_t joined_lines = 2;
 constexpr int split_lines_percent = 150;
 constexpr int split_lines_extra = 2;
@@ -87,15 +95,17 @@ bool replaces(const Reading& second, const Reading& first, Position position)
     // three of them sure.
     if (first.characters == 0 && !second.weak())
         return second.sure_characters > 0;
+    if (position == Position::framed && first.characters > 0)
+        return second.text != first.text && loses_no_evidence(second, first)
+               && (100L * second.characters >= framed_characters_percent * first.characters
+                   || second.characters + 1 >= first.characters)
+               && second.mean_confidence + framed_confidence_slack >= first.mean_confidence;
     if (second.weak())
         return first.weak() && second.mean_confidence >= first.mean_confidence + weak_turn_confidence_gain
                && by_margin(second, first, weak_turn_margin);
     if (position == Position::same
         && (splits_lines(second, first) || differs_little(second.text, first.text, few_characters_share)))
         return false;
-    if (position == Position::framed)
-        return second.sure_characters >= first.sure_characters && second.text != first.text
-               && second.mean_confidence + framed_confidence_slack >= first.mean_confidence;
     // A curled page flattened joins the pieces of its lines again, in their
     // order, with no fewer sure characters.
     if (position == Position::moved && second.lines.size() + joined_lines <= first.lines.size()

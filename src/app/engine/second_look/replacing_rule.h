@@ -13,8 +13,11 @@ enum class Position { same, framed, moved, judged };
 // itself replaces when it holds clearly more sure characters than the
 // first, by a margin that is smaller for a reading of the page in the same
 // position; or, sure of itself where the first was doubtful, as many and a
-// few more; framed in white, as many. A weak one replaces only when it is
-// moved, and far more confident than a weak first. A reading in the same
+// few more. Framed in white or read as one line, the same text replaces,
+// weak or not, where it is about as confident, holds about as many
+// characters and loses none of the row's evidence (script_evidence.h). A
+// weak one otherwise replaces only when it is moved, and far more confident
+// than a weak first. A reading in the same
 // position never replaces one that it differs from in only a few
 // characters, nor one whose lines it splits. Whatever its confidence, it
 // never replaces where it gains more letters of other scripts than of the

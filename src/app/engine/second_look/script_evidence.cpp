@@ -33,6 +33,12 @@ constexpr long own_letters_slack_percent = 2;
 // then 100. A label of a letter and five digits read upside down ("GS600N")
 // changed neither.
 constexpr long right_way_up_gain_percent = 25;
+// 54 lines cut from Arabic and Fraktur books, read with a margin and as one
+// line: of the readings that lost no share of the script's letters, those
+// that lost up to a tenth of the share of known words (one word in ten)
+// read better or as well; a line of Fraktur that lost none read worse at 7
+// points less confidence (replacing_rule.cpp holds that bound).
+constexpr long known_words_slack_percent = 10;
 
 }  // namespace
 
@@ -48,4 +54,19 @@ bool reads_as_the_right_way_up(const Reading& second, const Reading& first)
 {
     return own_letters_percent(second) >= own_letters_percent(first) + right_way_up_gain_percent
            || known_words_percent(second) >= known_words_percent(first) + right_way_up_gain_percent;
+}
+
+bool leaves_room_to_read_the_right_way_up(const Reading& first)
+{
+    return own_letters_percent(first) + right_way_up_gain_percent <= 100
+           || known_words_percent(first) + right_way_up_gain_percent <= 100;
+}
+
+bool loses_no_evidence(const Reading& second, const Reading& first)
+{
+    // A reading without letters, of a number, shows no share: it loses
+    // none ("433" for "A433").
+    return (first.letters == 0 || second.letters == 0 || own_letters_percent(second) >= own_letters_percent(first))
+           && (first.lettered_words == 0 || second.lettered_words == 0
+               || known_words_percent(second) >= known_words_percent(first) - known_words_slack_percent);
 }

@@ -20,3 +20,11 @@ bool keeps_its_script(const Reading& second, const Reading& first);
 // words is no bound for every reading: the Hebrew word list knew 5 of 9
 // words of garbage, and none of 7 of the right reading.)
 bool reads_as_the_right_way_up(const Reading& second, const Reading& first);
+// Whether any reading could read as the right way up against `first`:
+// none can where both its shares are too high to gain that much more.
+bool leaves_room_to_read_the_right_way_up(const Reading& first);
+// No smaller a share of letters in the row's script, and of its words
+// known no share smaller by more than a tenth, where both readings have
+// letters: what the same text read otherwise (framed in white, read as one
+// line) must keep to replace.
+bool loses_no_evidence(const Reading& second, const Reading& first);

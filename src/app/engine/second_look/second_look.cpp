@@ -8,6 +8,7 @@
 #include "app/engine/second_look/ink_coverage.h"
 #include "app/engine/second_look/ink_shapes.h"
 #include "app/engine/second_look/line_direction.h"
+#include "app/engine/second_look/line_rows.h"
 #include "app/engine/second_look/memory_allowance.h"
 #include "app/engine/second_look/mended_pages.h"
 #include "app/engine/second_look/orientation_detection.h"
@@ -16,6 +17,7 @@
 #include "app/engine/second_look/replacing_rule.h"
 #include "app/engine/second_look/sample_band.h"
 #include "app/engine/second_look/sample_verdict.h"
+#include "app/engine/second_look/script_evidence.h"
 #include "app/engine/second_look/text_lines.h"
 #include "app/engine/second_look/uneven_light.h"
 #include "app/image/pix_ptr.h"
@@ -61,6 +63,11 @@ constexpr int cut_text_most_lines = 8;
 constexpr double cut_text_most_pixels = 1e6;
 // One line of text alone: small enough to read as one line at next to no cost.
 constexpr double lone_line_most_pixels = 1e5;
+// A line's ink is at most this many of its median letters high: lines cut
+// from Arabic books 2.1 to 5.9 with their dots and marks (a median shape is
+// a letter's part there), from Fraktur books 1.7 to 2.6; three lines of
+// Latin print 7.9.
+constexpr int line_most_letter_heights = 6;
 // What the look's own steps cost, in passes of a reading over a page's
 // pixels (reading_work.h): about the medians over the looks at Leptonica's
 // real scans and photos and at the benchmark's drawn pages held the wrong
@@ -203,11 +210,12 @@ struct Form {
     {
         if (judged)
             return Position::judged;
-        if (quarters % 4 != 0 || angle != 0 || flat || vertical || segmentation != tesseract::PSM_AUTO)
+        if (quarters % 4 != 0 || angle != 0 || flat || vertical
+            || (segmentation != tesseract::PSM_AUTO && segmentation != tesseract::PSM_SINGLE_LINE))
             return Position::moved;
         if (evened || mending.enlargement > 1 || mending.without_grain || mending.locally_thresholded)
             return Position::same;
-        return mending.margin > 0 ? Position::framed : Position::same;
+        return mending.margin > 0 || segmentation == tesseract::PSM_SINGLE_LINE ? Position::framed : Position::same;
     }
     bool changed() const { return !(quarters % 4 == 0 && angle == 0 && !evened && !flat && !mending.any() && !vertical); }
 };
@@ -228,7 +236,8 @@ public:
          const Reading& first, double first_words_work, const InkCoverage& ink, bool uneven, ReadingBudget& budget,
          const MemoryAllowance& memory)
         : owner_(owner), engine_(engine), page_(page), binary_(binary), language_(language), first_(first),
-          first_words_work_(first_words_work), ink_(ink), uneven_(uneven), budget_(budget), memory_(memory)
+          first_words_work_(first_words_work), ink_(ink), uneven_(uneven), budget_(budget), memory_(memory),
+          turnable_(leaves_room_to_read_the_right_way_up(first))
     {
     }
 
@@ -268,6 +277,12 @@ private:
     bool uneven_;
     ReadingBudget& budget_;
     const MemoryAllowance& memory_;
+    // Whether a turn could replace the first reading at all: the script's
+    // evidence that it needs is out of reach of a first reading that knows
+    // most of its words and letters (colour scans and a table of contents
+    // read weakly, with 84 and 93 % of their words known, had asked for a
+    // sample turned).
+    bool turnable_;
 
     InkShapes shapes_;
     float angle_ = 0;
@@ -421,6 +436,8 @@ void SecondLook::Look::find_way_up(bool run_down)
             turn_as_judged(judged);
             return;
         }
+        if (!turnable_)
+            return;
         Form turned = form_;
         turned.quarters = 1;
         turned.judged = true;
@@ -441,7 +458,7 @@ void SecondLook::Look::find_way_up(bool run_down)
         Form turned = form_;
         turned.quarters = 2;
         turned.judged = true;
-        if (!trial(turned, band_ ? *band_ : band(true)) && columns_row)
+        if ((!turnable_ || !trial(turned, band_ ? *band_ : band(true))) && columns_row)
             trial(columns, band(false));
     }
 }
@@ -477,7 +494,7 @@ int SecondLook::Look::upright_judgement(Pix* binary, double whole_pixels)
 
 void SecondLook::Look::turn_as_judged(int quarters)
 {
-    if (quarters <= 0)
+    if (quarters <= 0 || !turnable_)
         return;
     form_.quarters = (form_.quarters + quarters) % 4;
     form_.judged = true;
@@ -526,10 +543,15 @@ std::optional<Reading> SecondLook::Look::better()
     // a number, which may read as one line.
     const bool crop_of_a_line = first_.lines.empty() && pixels_of(page_) <= lone_line_most_pixels
                                 && pixGetHeight(page_) <= 2 * ink_height(binary_);
-    // Neither lines of text nor text cut to its ink: a photo, noise.
-    if (!word_lines.known && !cut && !lone_line && !crop_of_a_line)
-        return std::nullopt;
     if (shapes_.letter_height <= 0)
+        return std::nullopt;
+    // A line alone, or one line by the engine's reading, maybe in pieces,
+    // whose ink is a few of its letters high.
+    const bool a_line = lone_line || crop_of_a_line
+                        || (line_rows(first_) == 1
+                            && ink_height(binary_) <= line_most_letter_heights * shapes_.letter_height);
+    // Neither lines of text nor text cut to its ink: a photo, noise.
+    if (!word_lines.known && !cut && !a_line)
         return std::nullopt;
     angle_ = std::abs(word_lines.angle) >= least_level_angle && misread ? word_lines.angle : 0;
     const bool across = !word_lines.run_down;
@@ -544,7 +566,8 @@ std::optional<Reading> SecondLook::Look::better()
         untried_ = true;
         if (word_lines.run_down) {
             count_passes(binary_, mending_passes);
-            if (const PixPtr levelled = turned_and_levelled(binary_, form_.quarters, form_.angle))
+            const PixPtr levelled = turnable_ ? turned_and_levelled(binary_, form_.quarters, form_.angle) : nullptr;
+            if (levelled)
                 turn_as_judged(upright_judgement(levelled.get(), orientation_most_pixels));
         }
     } else {
@@ -605,8 +628,16 @@ std::optional<Reading> SecondLook::Look::better()
         local.mending.locally_thresholded = true;
         trial(local, whole_band());
     }
-    if (cut) {
+    // Text cut to its ink is read framed in white, as the engine's own
+    // layout analysis wants it; a line, as the one line it is besides,
+    // which that analysis may break into pieces or lose: lines cut from
+    // Arabic and Fraktur books read at a mean CER of 0.37 and 0.25, so at
+    // 0.20 and 0.18 (0.17 and 0.18 read with a margin first, and as one
+    // line after, at twice the cost).
+    if (cut || a_line) {
         form_.mending.margin = margin_for(shapes_.letter_height);
+        if (a_line)
+            form_.segmentation = tesseract::PSM_SINGLE_LINE;
         untried_ = true;
     }
     const CurledLines curl = curled_lines(first_);
@@ -629,13 +660,6 @@ std::optional<Reading> SecondLook::Look::better()
         column.segmentation = tesseract::PSM_SINGLE_COLUMN;
         if (const std::optional<Reading> reading = read(column, nullptr);
             reading && replaces(*reading, first_, column.position()))
-            return reading;
-    }
-    if (first_.lines.size() <= 1 && misread && pixels_of(page_) <= lone_line_most_pixels) {
-        Form line;
-        line.segmentation = tesseract::PSM_SINGLE_LINE;
-        if (const std::optional<Reading> reading = read(line, nullptr);
-            reading && replaces(*reading, first_, line.position()))
             return reading;
     }
     return std::nullopt;

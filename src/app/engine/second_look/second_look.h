@@ -14,9 +14,9 @@ struct Pix;
 // A second reading of a page that the engine itself reads badly: turned (a
 // scan fed upside down), at an angle up to 45 degrees (a page on a desk),
 // curled (an open book), in uneven light, in text too small or cut to its
-// ink, grainy, alone on one line, laid out so that the engine's own layout
-// analysis misses its lines (Korean), or, for Japanese, Korean and Chinese,
-// set in vertical columns. Each way is tried only where the page's own
+// ink, grainy, a line alone or broken into pieces, laid out so that the
+// engine's own layout analysis misses its lines (Korean), or, for Japanese,
+// Korean and Chinese, set in vertical columns. Each way is tried only where the page's own
 // measures point to it, and most first on a band of the page a few lines
 // thick, so that the whole page is read again only where the band read
 // clearly better; all of it within what the page's budget allows (see
