@@ -630,10 +630,10 @@ std::optional<Reading> SecondLook::Look::better()
     }
     // Text cut to its ink is read framed in white, as the engine's own
     // layout analysis wants it; a line, as the one line it is besides,
-    // which that analysis may break into pieces or lose: lines cut from
-    // Arabic and Fraktur books read at a mean CER of 0.37 and 0.25, so at
-    // 0.20 and 0.18 (0.17 and 0.18 read with a margin first, and as one
-    // line after, at twice the cost).
+    // which that analysis may break into pieces or lose: 29 lines cut from
+    // Arabic books and 25 from Fraktur ones read at a mean CER of 0.37 and
+    // 0.29, so at 0.20 and 0.20 (0.17 and 0.20 read framed first, and as
+    // one line after, at twice the cost).
     if (cut || a_line) {
         form_.mending.margin = margin_for(shapes_.letter_height);
         if (a_line)
