@@ -29,6 +29,34 @@
 #include <cmath>
 #include <vector>
 
+// The gates of the look: which way a page is read again in, on which of its
+// measures (their files in this folder), from what bound, set by which
+// pages; the constants below and the measures' own files give the figures.
+// The judge (replacing_rule.h, script_evidence.h, sample_verdict.h) then
+// keeps the first reading unless another clearly reads better.
+//
+//   way                      measure                                 bound                     set by
+//   no look at all           the first reading (reading.h), the ink  sure, all text-like ink   191 real scans, photos
+//                            it covers, the light, the curl          covered, even, straight
+//   none: a photo, noise     no lines (text_lines.h), not cut, not   8 lines of letters,       a TIFF of grey noise,
+//                            a line                                  10^6 pixels               camera photos
+//   quarter turns, columns   lines that run down (line_direction.h)  misread; osd for rows     drawn pages turned,
+//                                                                    with a vertical model     vertical Japanese
+//   half turn                garbage; room for the script's          a mean below 50, 35 %     drawn pages upside down
+//                            evidence (script_evidence.h)            sure; 25 points           in 9 scripts
+//   columns after rows       garbage in a row with a vertical model  20 letters                200 Japanese snippets
+//   enlargement              the median letter (ink_shapes.h)        below 11 pixels, to 2x    191 real scans, photos
+//   levelling                the lines' slope                        1 degree                  the engine's own reach
+//   even light               paper turned black (uneven_light.h)     its own                   drawn shaded pages
+//   grain filter             specks per letter                       3                         grainy JPEGs
+//   local threshold          nothing read, specks                    3 a letter                phone photos of screens
+//   a margin                 text cut to its ink                     within a third of a       crops of words and
+//                                                                    letter of three edges     numbers
+//   one line, framed         one row of lines (line_rows.h), or a    6 letters high, 10^5      54 lines cut from Arabic
+//                            line alone                              pixels alone              and Fraktur books
+//   flattening               long lines in pieces (curled_lines.h)   15 lines                  curled book pages
+//   one column               a Korean row read unsurely, or its ink                            drawn Korean lines
+//                            not covered
 namespace {
 
 // The engine follows lines at an angle of a degree or less itself.
