@@ -713,9 +713,6 @@ std::optional<std::string> SecondLook::better_reading(tesseract::TessBaseAPI& en
             || !cut_to_its_ink(page, ink_shapes(binary.get()))))
         return std::nullopt;
     ++looks_;
-    // The first reading's memory goes back before the look makes anything;
-    // a page left as it was read is spared the walk over the heap.
-    malloc_trim(0);
     ReadingBudget budget(reading_work(pixels_of(page)) + words_work, language_work, pixels_of(page));
     const MemoryAllowance memory(pixels_of(page), pixGetDepth(page));
     Look look(*this, engine, page, binary.get(), ocr_language, first, words_work, ink, uneven, budget, memory);
