@@ -1004,6 +1004,10 @@ void SecondLookTest::pages_get_the_readings_their_measures_ask_for_data()
     // light: read once whole in even light, with no levelled sample besides.
     QTest::addRow("a page 2 degrees off level, shaded")
         << skewed(shaded(upright(latin), 0.5), 2) << latin.language << 1 << 1 << 1;
+    // Letters of 8 pixels 1.5 degrees off level: a sample of them enlarged
+    // and the page read whole so, with no levelled sample besides.
+    QTest::addRow("a page of 8-pixel letters 1.5 degrees off level")
+        << skewed(text_image(latin_lines, english_font, 8), 1.5) << latin.language << 1 << 2 << 2;
     // Columns 2 degrees off level: read once in columns, with no levelled
     // sample of them besides. Beside a page this small, orientation
     // detection's engine passes the look's memory allowance: a sample of

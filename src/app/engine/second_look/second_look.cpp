@@ -59,8 +59,11 @@
 //                            not covered
 namespace {
 
-// The engine follows lines at an angle of a degree or less itself.
-constexpr float least_level_angle = 1.0f;
+// The engine follows lines at an angle of up to about two degrees itself:
+// levelled samples of six real scans and photos at 1.3 to 1.7 degrees (old
+// prints, a colour page, a table) never read better, and drawn pages 2
+// degrees off level read well but for their light.
+constexpr float least_level_angle = 2.0f;
 // Text whose median letter is below this many pixels high may read better
 // larger (mended_pages.cpp says how much): of 191 real scans and photos,
 // those that read better enlarged had letters of 5 to 10 pixels (a
