@@ -59,11 +59,14 @@
 //                            not covered
 namespace {
 
-// The engine follows lines at an angle of up to about two degrees itself:
-// levelled samples of six real scans and photos at 1.3 to 1.7 degrees (old
-// prints, a colour page, a table) never read better, and drawn pages 2
-// degrees off level read well but for their light.
-constexpr float least_level_angle = 2.0f;
+// The engine follows lines at an angle of a degree or less itself; up to
+// about two where a sample is to tell: levelled samples of six real scans
+// and photos at 1.3 to 1.7 degrees (old prints, a colour page, a table)
+// never read better, and drawn pages 2 degrees off level read well but for
+// their light. A page whose lines run down at 1.7 degrees, its ink not
+// covered, read right only turned and levelled at once.
+constexpr float least_level_angle = 1.0f;
+constexpr float least_sampled_level_angle = 2.0f;
 // Text whose median letter is below this many pixels high may read better
 // larger (mended_pages.cpp says how much): of 191 real scans and photos,
 // those that read better enlarged had letters of 5 to 10 pixels (a
@@ -621,7 +624,7 @@ std::optional<Reading> SecondLook::Look::better()
         }
         if (misread && !word_lines.run_down && (band_ ? best_.weak() : true))
             find_way_up(false);
-        if (angle_ != 0 && !form_.vertical) {
+        if (std::abs(angle_) >= least_sampled_level_angle && !form_.vertical) {
             Form levelled = form_;
             levelled.angle = angle_;
             trial(levelled, band_ ? *band_ : band(across));
