@@ -46,7 +46,8 @@
 //                            evidence (script_evidence.h)            sure; 25 points           in 9 scripts
 //   columns after rows       garbage in a row with a vertical model  20 letters                200 Japanese snippets
 //   enlargement              the median letter (ink_shapes.h)        below 11 pixels, to 2x    191 real scans, photos
-//   levelling                the lines' slope                        1 degree                  the engine's own reach
+//   levelling                the lines' slope                        1 degree at once, 2 for   the engine's own reach,
+//                                                                    a sample                  six real scans
 //   even light               paper turned black (uneven_light.h)     its own                   drawn shaded pages
 //   grain filter             specks per letter                       3                         grainy JPEGs
 //   local threshold          nothing read, specks                    3 a letter                phone photos of screens
