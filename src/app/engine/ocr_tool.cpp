@@ -15,6 +15,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 #include <stdexcept>
 #include <utility>
@@ -116,6 +117,7 @@ void TesseractTool::load(const std::string& ocr_language)
                                  + installation_advice(missing));
     engine_.SetPageSegMode(tesseract::PSM_AUTO);
     language_work_ = language_work(engine_.GetDatapath(), language.codes);
+    reload_.loaded();
     loaded_ = std::move(language);
 }
 
@@ -155,6 +157,16 @@ std::string TesseractTool::recognised_page(Pix* given, const std::string& page_n
     Pix* const page = fitted.scaled ? fitted.scaled.get() : given;
     if (!recognition_memory_available(page))
         throw std::runtime_error(not_enough_memory(page, page_name));
+    const std::int64_t pixels = std::int64_t(pixGetWidth(page)) * pixGetHeight(page);
+    if (reload_.due_before(pixels)) {
+        const std::string language = loaded_->text;
+        // Ended, the engine lets go of all that it kept of the pages read;
+        // then started as at first.
+        engine_.End();
+        start_engine();
+        load(language);
+    }
+    reload_.reading(pixels);
     const PixelAllocationWatch allocations;
     bool recognised = false;
     std::unique_ptr<char[]> text;
