@@ -12,9 +12,11 @@
 #include "app/system/standard_streams.h"
 
 #include <leptonica/allheaders.h>
+#include <malloc.h>
 #include <omp.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 #include <stdexcept>
 #include <utility>
@@ -116,6 +118,7 @@ void TesseractTool::load(const std::string& ocr_language)
                                  + installation_advice(missing));
     engine_.SetPageSegMode(tesseract::PSM_AUTO);
     language_work_ = language_work(engine_.GetDatapath(), language.codes);
+    reload_.loaded();
     loaded_ = std::move(language);
 }
 
@@ -155,6 +158,26 @@ std::string TesseractTool::recognised_page(Pix* given, const std::string& page_n
     Pix* const page = fitted.scaled ? fitted.scaled.get() : given;
     if (!recognition_memory_available(page))
         throw std::runtime_error(not_enough_memory(page, page_name));
+    const std::int64_t pixels = std::int64_t(pixGetWidth(page)) * pixGetHeight(page);
+    if (reload_.due_before(pixels)) {
+        const std::string language = loaded_->text;
+        // Ended, the engine lets go of all that it kept of the pages read,
+        // and glibc gives it back; then started as at first.
+        engine_.End();
+        malloc_trim(0);
+        // glibc raises its threshold for giving a block a mapping of its own
+        // each time it frees a mapped one, and then keeps the big blocks of
+        // the pages after in its heap, resident once freed: tickets.tif
+        // peaked 21 MB above its peak alone after the 94 pages before it in
+        // a folder, reloaded or not, and 4.6 MB with the threshold held at
+        // glibc's start from the reload on. Held from the run's start, it
+        // cost the drawn A4 pages 8% of their time; held from here, only the
+        // pages after a reload pay for it.
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+        start_engine();
+        load(language);
+    }
+    reload_.reading(pixels);
     const PixelAllocationWatch allocations;
     bool recognised = false;
     std::unique_ptr<char[]> text;

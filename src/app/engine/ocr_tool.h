@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/engine/language_reload.h"
 #include "app/engine/ocr_language.h"
 #include "app/engine/reading_work.h"
 #include "app/engine/second_look/second_look.h"
@@ -63,6 +64,7 @@ private:
     std::vector<std::string> languages_;
     std::optional<OcrLanguage> loaded_;
     LanguageWork language_work_;
+    LanguageReload reload_;
     SecondLook second_look_;
     std::function<void(const std::string& note)> note_;  // none: standard error
 };
