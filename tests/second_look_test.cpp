@@ -174,7 +174,6 @@ const QString other_arabic_line = QStringLiteral("وقال الشيخ في كت�
 const QString naskh_font = QStringLiteral("Noto Naskh Arabic");
 const QString hindi_line = QStringLiteral("भारत की राजधानी नई दिल्ली में आज बारिश हुई");
 const QString thai_line = QStringLiteral("ประเทศไทยมีประชากรประมาณหกสิบหกล้านคน");
-const QString english_line = QStringLiteral("The committee met on Tuesday to review the budget");
 const QSize label_size(160, 40);
 
 const QString devanagari_font = QStringLiteral("Noto Sans Devanagari");
@@ -479,7 +478,7 @@ void SecondLookTest::pages_held_the_wrong_way_read_as_upright_data()
     for (const auto& [name, line, family, pixels, language] :
          {std::tuple{"Hindi", hindi_line, devanagari_font, 20, "hin+eng"},
           std::tuple{"Thai", thai_line, QStringLiteral("Noto Sans Thai"), 40, "tha+eng"},
-          std::tuple{"English", english_line, QStringLiteral("DejaVu Serif"), 14, "eng"}})
+          std::tuple{"English", latin_lines.front(), QStringLiteral("DejaVu Serif"), 14, "eng"}})
         QTest::addRow("a line of %s in %d pixels cut to its ink", name, pixels)
             << cropped_to_ink(text_image({line}, family, pixels)) << QString::fromLatin1(language) << line << 0.0;
     // A line of a table of contents, which the layout analysis reads as a

@@ -16,13 +16,14 @@ struct Pix;
 // curled (an open book), in uneven light, in text too small or cut to its
 // ink, grainy, a line alone or broken into pieces, laid out so that the
 // engine's own layout analysis misses its lines (Korean), or, for Japanese,
-// Korean and Chinese, set in vertical columns. Each way is tried only where the page's own
-// measures point to it, and most first on a band of the page a few lines
-// thick, so that the whole page is read again only where the band read
-// clearly better; all of it within what the page's budget allows (see
-// reading_budget.h). Pages that the engine reads well, and pages without
-// lines of text (photos, noise), are left as their first reading gave them,
-// at the cost of a look at that reading and at the ink around its words.
+// Korean and Chinese, set in vertical columns. Each way is tried only where
+// the page's own measures point to it, and most first on a band of the page
+// a few lines thick, so that the whole page is read again only where the
+// band read clearly better; all of it within what the page's budget allows
+// (see reading_budget.h). Pages that the engine reads well, and pages
+// without lines of text (photos, noise), are left as their first reading
+// gave them, at the cost of a look at that reading and at the ink around its
+// words.
 //
 // The engines it needs besides the caller's are made as a look needs them:
 // orientation detection's for each judgement of a page that the look's
